@@ -1,0 +1,28 @@
+# Helpers that turn the folder layout into targets, so that adding a file needs no CMake edit.
+
+# zuv_subsystem(NAME DEPS...): a static library of every .cpp in src/NAME.
+function(zuv_subsystem name)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp
+                                           ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.c)
+  if(NOT srcs)
+    set(srcs ${CMAKE_SOURCE_DIR}/cmake/empty.cpp)
+  endif()
+  add_library(zuv_${name} STATIC ${srcs})
+  target_include_directories(zuv_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(zuv_${name} PUBLIC zuv_options ${ARGN})
+endfunction()
+
+# zuv_tests(DIR LIBS...): one GoogleTest executable per tests/DIR/test_*.cpp.
+function(zuv_tests dir)
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/test_*.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  foreach(t ${tests})
+    get_filename_component(n ${t} NAME_WE)
+    add_executable(${n} ${t} ${helpers})
+    target_include_directories(${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${n} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${n} PRIVATE ZUV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
+                                            ZUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    gtest_discover_tests(${n} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ZUV_TEST=1")
+  endforeach()
+endfunction()

@@ -1,0 +1,284 @@
+#include "platform/GameFiles.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/TextCodec.h"
+
+namespace fs = std::filesystem;
+
+namespace zuv::platform {
+namespace {
+
+fs::path& RootRef() {
+    static fs::path root = fs::current_path();
+    return root;
+}
+
+std::atomic<int> gFailWrites{0};
+
+std::string FoldAscii(std::string_view s) {
+    std::string out(s);
+    // Lower-case ASCII letters that are not trail bytes of a double-byte character.
+    for (size_t i = 0; i < out.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(out[i]);
+        if ((b >= 0x81 && b <= 0x9F) || b >= 0xE0) {
+            ++i;
+            continue;
+        }
+        if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b + 32);
+    }
+    return out;
+}
+
+// Splits an engine name into components at "\" and "/" (never at a trail byte).
+std::vector<std::string> Components(std::string_view name) {
+    std::vector<std::string> parts;
+    std::string cur;
+    for (size_t i = 0; i < name.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(name[i]);
+        if (((b >= 0x81 && b <= 0x9F) || b >= 0xE0) && i + 1 < name.size()) {
+            cur += name[i];
+            cur += name[++i];
+            continue;
+        }
+        if (b == '\\' || b == '/') {
+            if (!cur.empty() && cur != ".") parts.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur += name[i];
+    }
+    if (!cur.empty() && cur != ".") parts.push_back(cur);
+    return parts;
+}
+
+std::optional<fs::path> MatchEntry(const fs::path& dir, const std::string& component) {
+    // Fast path: the name as UTF-8 exists exactly.
+    fs::path direct = dir / fs::path(Cp932ToUtf8(component));
+    std::error_code ec;
+    if (fs::exists(direct, ec)) return direct;
+    if (component == "..") return std::nullopt;  // never climb out through a name
+    std::string want = FoldAscii(component);
+    fs::directory_iterator it(dir, ec), end;
+    if (ec) return std::nullopt;
+    for (; it != end; it.increment(ec)) {
+        if (ec) break;
+        std::string disk = it->path().filename().string();
+        if (FoldAscii(DiskNameToCp932(disk)) == want) return it->path();
+    }
+    return std::nullopt;
+}
+
+bool ComponentsSafe(const std::vector<std::string>& parts) {
+    for (auto& p : parts)
+        if (p == "..") return false;
+    return true;
+}
+
+}  // namespace
+
+void SetGameRoot(const fs::path& root) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(root, ec);
+    RootRef() = ec ? root : abs.lexically_normal();
+}
+
+const fs::path& GameRoot() { return RootRef(); }
+
+std::string DiskNameToCp932(const std::string& diskName) {
+    if (IsValidUtf8(diskName)) return Utf8ToCp932(diskName);
+    return diskName;
+}
+
+std::optional<fs::path> FindPathUnder(const fs::path& base, std::string_view engineName) {
+    auto parts = Components(engineName);
+    if (!ComponentsSafe(parts)) return std::nullopt;
+    fs::path cur = base;
+    for (auto& part : parts) {
+        auto next = MatchEntry(cur, part);
+        if (!next) return std::nullopt;
+        cur = *next;
+    }
+    return cur;
+}
+
+std::optional<fs::path> FindGamePath(std::string_view engineName) {
+    return FindPathUnder(GameRoot(), engineName);
+}
+
+fs::path GamePathForWrite(std::string_view engineName) {
+    auto parts = Components(engineName);
+    fs::path cur = GameRoot();
+    bool matching = true;
+    for (auto& part : parts) {
+        if (part == "..") continue;  // writers refuse such names before they get here
+        if (matching) {
+            if (auto next = MatchEntry(cur, part)) {
+                cur = *next;
+                continue;
+            }
+            matching = false;
+        }
+        cur /= fs::path(Cp932ToUtf8(part));
+    }
+    return cur;
+}
+
+bool GameFileExists(std::string_view engineName) {
+    auto p = FindGamePath(engineName);
+    std::error_code ec;
+    return p && fs::is_regular_file(*p, ec);
+}
+
+bool GameFolderExists(std::string_view engineName) {
+    auto p = FindGamePath(engineName);
+    std::error_code ec;
+    return p && fs::is_directory(*p, ec);
+}
+
+bool ReadFileBytes(const fs::path& p, std::string& out) {
+    out.clear();
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    while (got < out.size()) {
+        ssize_t r = ::read(fd, out.data() + got, out.size() - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    out.resize(got);
+    ::close(fd);
+    return true;
+}
+
+bool ReadGameFile(std::string_view engineName, std::string& out) {
+    auto p = FindGamePath(engineName);
+    if (!p) {
+        out.clear();
+        return false;
+    }
+    return ReadFileBytes(*p, out);
+}
+
+bool WriteFileAtomic(const fs::path& p, std::string_view data, std::string* error) {
+    auto fail = [&](const std::string& why) {
+        if (error) *error = p.string() + ": " + why;
+        return false;
+    };
+    fs::path tmp = p;
+    tmp += ".tmp~";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return fail(std::strerror(errno));
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            int e = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            return fail(std::strerror(e));
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return fail(std::strerror(e));
+    }
+    int pending = gFailWrites.load();
+    if (pending > 0) {
+        gFailWrites = pending - 1;
+        ::unlink(tmp.c_str());
+        return fail("simulated write failure");
+    }
+    if (::rename(tmp.c_str(), p.c_str()) != 0) {
+        int e = errno;
+        ::unlink(tmp.c_str());
+        return fail(std::strerror(e));
+    }
+    return true;
+}
+
+bool WriteGameFileAtomic(std::string_view engineName, std::string_view data, std::string* error) {
+    if (!ComponentsSafe(Components(engineName))) {
+        if (error) *error = std::string(engineName) + ": the name leaves the game folder";
+        return false;
+    }
+    return WriteFileAtomic(GamePathForWrite(engineName), data, error);
+}
+
+bool AppendGameFile(std::string_view engineName, std::string_view data, bool truncate) {
+    if (!ComponentsSafe(Components(engineName))) return false;
+    fs::path p = GamePathForWrite(engineName);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
+    int fd = ::open(p.c_str(), flags, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    bool ok = true;
+    while (done < data.size()) {
+        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(w);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+bool DeleteGameFile(std::string_view engineName) {
+    auto p = FindGamePath(engineName);
+    std::error_code ec;
+    return p && fs::is_regular_file(*p, ec) && fs::remove(*p, ec);
+}
+
+bool RenameGameFile(std::string_view from, std::string_view to) {
+    auto src = FindGamePath(from);
+    if (!src || !ComponentsSafe(Components(to))) return false;
+    return ::rename(src->c_str(), GamePathForWrite(to).c_str()) == 0;
+}
+
+bool MakeGameFolder(std::string_view engineName) {
+    if (!ComponentsSafe(Components(engineName))) return false;
+    std::error_code ec;
+    fs::path p = GamePathForWrite(engineName);
+    fs::create_directories(p, ec);
+    return fs::is_directory(p, ec);
+}
+
+std::vector<TDirEntry> ListGameFolder(std::string_view engineName) {
+    std::vector<TDirEntry> out;
+    auto p = engineName.empty() ? std::optional<fs::path>(GameRoot()) : FindGamePath(engineName);
+    std::error_code ec;
+    if (!p || !fs::is_directory(*p, ec)) return out;
+    for (fs::directory_iterator it(*p, ec), end; !ec && it != end; it.increment(ec)) {
+        TDirEntry e;
+        e.name = DiskNameToCp932(it->path().filename().string());
+        struct stat st;
+        if (::stat(it->path().c_str(), &st) == 0) {
+            e.isFolder = S_ISDIR(st.st_mode);
+            e.size = static_cast<uint64_t>(st.st_size);
+            e.modified = st.st_mtime;
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+void SimulateWriteFailures(int count) { gFailWrites = count; }
+
+}  // namespace zuv::platform
