@@ -12,10 +12,11 @@ function(zuv_subsystem name)
   target_link_libraries(zuv_${name} PUBLIC zuv_options ${ARGN})
 endfunction()
 
-# zuv_tests(DIR LIBS...): one GoogleTest executable per tests/DIR/test_*.cpp.
+# zuv_tests(DIR LIBS...): one GoogleTest executable per tests/DIR/test_*.cpp; the shared test
+# helpers of tests/DIR/support/*.cpp are compiled into each of them.
 function(zuv_tests dir)
   file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/test_*.cpp)
-  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/support/*.cpp)
   foreach(t ${tests})
     get_filename_component(n ${t} NAME_WE)
     add_executable(${n} ${t} ${helpers})
