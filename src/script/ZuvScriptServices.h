@@ -1,0 +1,159 @@
+// What a script thread needs from the parts that other subsystems supply: the main window, the
+// sound channels, the input, the thread's graphic object, camera, cursor images and text dialog,
+// the players, the backlog data and the plug-in registry. TZuvScript holds each through the small
+// interface below; until a subsystem supplies its own, the thread runs with an inert stand-in that
+// answers "nothing there" (no channel plays, no key is down, nothing is drawn).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zuv {
+
+class TZuvScript;
+class TZuvObjectDataCustom;
+class TARGB8888CellDraw;
+
+// The camera transform handed to objects below the screen-fixed priority.
+struct TCameraTransform {
+    double x = 0, y = 0;      // offsets
+    double sx = 1, sy = 1;    // zooms
+    double angle = 0;         // degrees
+    bool operator==(const TCameraTransform&) const = default;
+};
+
+class IZuvMainWindow {
+public:
+    virtual ~IZuvMainWindow() = default;
+    // A one-button notice; returns when the user has confirmed it.
+    virtual void ShowNotice(const std::string& text, const std::string& button) = 0;
+};
+
+class IZuvSound {
+public:
+    virtual ~IZuvSound() = default;
+    virtual int StreamChannelCount() const { return 16; }
+    // 0 nothing loaded, 1 stopped, 2 playing once, 3 repeating. Callers pass only channels
+    // inside 0 … StreamChannelCount() - 1.
+    virtual int StreamChannelState(int channel) const = 0;
+    virtual int32_t StreamChannelPositionMs(int channel) const = 0;
+    // True while a voice of the message windows plays (auto mode waits for it).
+    virtual bool VoicePlaying() const { return false; }
+};
+
+class IZuvInput {
+public:
+    virtual ~IZuvInput() = default;
+    virtual void Reset() = 0;
+    // The input code test: key number, modifier bits and query kind.
+    virtual bool Query(int32_t code) = 0;
+    virtual int PointerX() const = 0;
+    virtual int PointerY() const = 0;
+    // 1 Shift, 2 Alt, 4 Ctrl, 8 left, 16 right, 32 middle button, as seen by the last poll.
+    virtual int ButtonFlags() const = 0;
+    virtual void SetPointerPosition(int x, int y) = 0;
+    virtual void SetCursorShown(bool shown) = 0;
+    virtual void SetCursorHideTime(int32_t ms) = 0;
+};
+
+// The thread's graphic object: the screen transition and frame composition.
+class IZuvGraphic {
+public:
+    virtual ~IZuvGraphic() = default;
+    virtual void Reset() = 0;
+    virtual void UpdateTransition(int32_t ms) = 0;
+    virtual int ScreenWidth() const = 0;
+    virtual int ScreenHeight() const = 0;
+    // The band renderer objects queue their drawing into; null while there is none.
+    virtual TARGB8888CellDraw* Renderer() { return nullptr; }
+    virtual void ComposeFrame(bool interlace, int depthLimit) = 0;
+    // Marks the whole screen for redrawing.
+    virtual void Redraw() = 0;
+};
+
+class IZuvCamera {
+public:
+    virtual ~IZuvCamera() = default;
+    virtual void Reset() = 0;
+    virtual void UpdateCamera(int32_t ms) = 0;
+    virtual TCameraTransform Current() const = 0;
+};
+
+// One of the two cursor images of a thread (the wait cursor `csr` and the system cursor `scsr`).
+class IZuvCursorImage {
+public:
+    virtual ~IZuvCursorImage() = default;
+    virtual void Reset() = 0;
+    virtual void Update(int32_t ms, int32_t layerMask) = 0;
+    virtual void Draw(TARGB8888CellDraw& renderer, int32_t layerMask) = 0;
+    // Plays a motion by name; false when the image has no motion of that name.
+    virtual bool PlayMotion(const std::string& name, bool restart) = 0;
+};
+
+class IZuvTextDialog {
+public:
+    virtual ~IZuvTextDialog() = default;
+    virtual void Reset() = 0;
+};
+
+class IZuvVideoPlayer {
+public:
+    virtual ~IZuvVideoPlayer() = default;
+};
+
+class IZuvFlashPlayer {
+public:
+    virtual ~IZuvFlashPlayer() = default;
+};
+
+class IZuvBacklogData {
+public:
+    virtual ~IZuvBacklogData() = default;
+};
+
+// The registry of plug-in object libraries: object kinds registered under lower-cased names.
+class IZuvPluginRegistry {
+public:
+    virtual ~IZuvPluginRegistry() = default;
+    // A new object of the plug-in kind `kindName` (lower-cased), or null when no plug-in has
+    // registered that name. The last registered plug-in of a name wins.
+    virtual std::unique_ptr<TZuvObjectDataCustom> CreateObject(const std::string& kindName,
+                                                              const std::string& objectName) = 0;
+};
+
+// Implemented by the script objects of message windows: the window states that message waits
+// watch, and the click that moves a window on.
+class IZuvMessageWindowObject {
+public:
+    virtual ~IZuvMessageWindowObject() = default;
+    // 0 idle, 1 typing, 2 waiting for a page click.
+    virtual int MessageWindowState() const = 0;
+    virtual void MessageWindowClick() = 0;
+};
+
+// Implemented by the script objects of buttons: the four values a chosen button reports.
+class IZuvButtonObject {
+public:
+    virtual ~IZuvButtonObject() = default;
+    virtual int32_t ButtonInt(int index) const = 0;
+    virtual std::string ButtonStr(int index) const = 0;
+};
+
+// Implemented by system buttons: acts on a click the button accepted (sets the thread's action
+// request); false leaves the click to the routine's wait.
+class IZuvSystemButtonObject {
+public:
+    virtual ~IZuvSystemButtonObject() = default;
+    virtual bool SystemButtonClick(TZuvScript& script) = 0;
+};
+
+// Inert stand-ins used until the real parts are supplied.
+std::unique_ptr<IZuvGraphic> MakeNullGraphic(int width = 800, int height = 600);
+std::unique_ptr<IZuvCamera> MakeNullCamera();
+std::unique_ptr<IZuvCursorImage> MakeNullCursorImage();
+std::unique_ptr<IZuvTextDialog> MakeNullTextDialog();
+IZuvSound& NullSound();
+IZuvInput& NullInput();
+IZuvMainWindow& NullMainWindow();
+
+}  // namespace zuv
