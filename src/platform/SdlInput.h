@@ -1,0 +1,42 @@
+// The input device of an SDL display's window: SDL events turned into the engine's key numbers,
+// wheel deltas of 120 a notch, pointer positions mapped back through the window's scaling.
+#pragma once
+#include <memory>
+
+#include "platform/Input.h"
+#include "platform/SdlDisplay.h"
+
+namespace zuv::platform {
+
+class TSdlInput : public IInputDevice {
+public:
+    // The display must be initialised and outlive this object.
+    explicit TSdlInput(TSdlDisplay& display);
+    ~TSdlInput() override;
+    TSdlInput(const TSdlInput&) = delete;
+    TSdlInput& operator=(const TSdlInput&) = delete;
+
+    std::vector<TWindowEvent> PumpEvents() override;
+    bool WindowActive() const override;
+    uint32_t MilliClock() const override;
+    TSize ClientSize() const override;
+    bool PointerPosition(int& x, int& y) const override;
+    void KeyboardState(std::array<uint8_t, 256>& state) const override;
+    bool KeyDownNow(int vkey) const override;
+    TWheelHandler SetWheelHandler(TWheelHandler handler) override;
+    void SetCursorVisible(bool visible) override;
+    void WarpPointer(int clientX, int clientY) override;
+    void SendKeyEvent(int vkey, bool down) override;
+    void SendWheel(int delta) override;
+
+private:
+    TSdlDisplay& display_;
+    TKeyStates keys_;
+    TWheelHandler wheel_;
+    double wheelRest_ = 0;  // fractions of a wheel unit left over by fine-grained wheels
+    // The key number each scancode went down as, so that its release clears the same entry even
+    // if number lock or the layout changed while it was held.
+    std::array<int, 512> downAs_{};
+};
+
+}  // namespace zuv::platform
