@@ -37,6 +37,10 @@ const char* ReadPng(png_structp png, png_infop info, TPictureTarget& target, boo
     png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
     png_set_chunk_cache_max(png, 1000);
     png_set_chunk_malloc_max(png, 8u << 20);
+    // Only a real alpha channel gives alpha: a palette's or a key colour's transparency does not,
+    // so the tRNS chunk is skipped (libpng would otherwise expand it into an alpha channel).
+    static const png_byte kTrns[5] = {'t', 'R', 'N', 'S', 0};
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTrns, 1);
     png_read_info(png, info);
 
     png_uint_32 w = 0, h = 0;
@@ -50,8 +54,6 @@ const char* ReadPng(png_structp png, png_infop info, TPictureTarget& target, boo
         return ctx.message;
     }
 
-    // Only a real alpha channel gives alpha: a palette's or a key colour's transparency does not,
-    // so tRNS is never expanded.
     if (colour == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
     if (colour == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (depth == 16) png_set_strip_16(png);
