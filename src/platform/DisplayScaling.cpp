@@ -5,6 +5,10 @@
 
 namespace zuv::platform {
 
+namespace {
+constexpr double kEdgeBias = 1e-7;
+}
+
 TSize WindowSizeFor(TSize buffer, TScalingChoice choice) {
     const int k = choice.scale == TWindowScale::Two ? 2 : 1;
     return {buffer.width * k, buffer.height * k};
@@ -41,8 +45,10 @@ bool TPresentGeometry::WindowToClient(double wx, double wy, int& cx, int& cy) co
     if (window.width <= 0 || window.height <= 0 || viewport.w <= 0 || viewport.h <= 0) return false;
     const double px = wx * output.width / window.width;
     const double py = wy * output.height / window.height;
-    cx = int(std::floor((px - viewport.x) * buffer.width / viewport.w));
-    cy = int(std::floor((py - viewport.y) * buffer.height / viewport.h));
+    // The small bias keeps a position that lies exactly on a pixel's left or top edge in that
+    // pixel despite rounding in the divisions.
+    cx = int(std::floor((px - viewport.x) * buffer.width / viewport.w + kEdgeBias));
+    cy = int(std::floor((py - viewport.y) * buffer.height / viewport.h + kEdgeBias));
     return true;
 }
 
@@ -52,10 +58,12 @@ void TPresentGeometry::ClientToWindow(int cx, int cy, int& wx, int& wy) const {
         wy = cy;
         return;
     }
-    const double px = viewport.x + (cx + 0.5) * viewport.w / buffer.width;
-    const double py = viewport.y + (cy + 0.5) * viewport.h / buffer.height;
-    wx = int(std::floor(px * window.width / output.width));
-    wy = int(std::floor(py * window.height / output.height));
+    // The first window position inside the pixel, so that WindowToClient gives the pixel back
+    // whenever a window unit is no larger than a shown pixel.
+    const double px = viewport.x + double(cx) * viewport.w / buffer.width;
+    const double py = viewport.y + double(cy) * viewport.h / buffer.height;
+    wx = int(std::ceil(px * window.width / output.width - kEdgeBias));
+    wy = int(std::ceil(py * window.height / output.height - kEdgeBias));
 }
 
 }  // namespace zuv::platform

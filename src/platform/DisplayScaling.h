@@ -52,7 +52,7 @@ struct TPresentGeometry {
     // A window position to client coordinates (may lie outside the buffer; the caller clamps).
     // False when the geometry is empty.
     bool WindowToClient(double wx, double wy, int& cx, int& cy) const;
-    // The window position of the centre of a client pixel (for warping the pointer there).
+    // A window position that maps to the client pixel (for warping the pointer there).
     void ClientToWindow(int cx, int cy, int& wx, int& wy) const;
 };
 
