@@ -137,3 +137,38 @@ void TSdlInput::SendWheel(int delta) {
 }
 
 }  // namespace zuv::platform
+
+namespace zuv::platform {
+
+void PushSdlKeyEvent(TSdlDisplay& display, int scancode, int32_t keycode, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = display.Internals().window ? SDL_GetWindowID(display.Internals().window) : 0;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_Scancode(scancode);
+    e.key.keysym.sym = keycode;
+    e.key.keysym.mod = Uint16(SDL_GetModState());
+    SDL_PushEvent(&e);
+}
+
+void PushSdlButtonEvent(TSdlDisplay& display, int button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = display.Internals().window ? SDL_GetWindowID(display.Internals().window) : 0;
+    e.button.button = Uint8(button);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    SDL_PushEvent(&e);
+}
+
+void PushSdlWheelEvent(TSdlDisplay& display, float notches) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = display.Internals().window ? SDL_GetWindowID(display.Internals().window) : 0;
+    e.wheel.preciseY = notches;
+    e.wheel.y = int(notches);
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    SDL_PushEvent(&e);
+}
+
+}  // namespace zuv::platform

@@ -40,3 +40,16 @@ private:
 };
 
 }  // namespace zuv::platform
+
+namespace zuv::platform {
+
+// Puts a synthetic event into SDL's queue, where PumpEvents takes it exactly like one from the
+// window system (for automation and tests of the translation). `scancode` and `keycode` are
+// SDL's numbers (the scancode is the USB usage number of the key).
+void PushSdlKeyEvent(TSdlDisplay& display, int scancode, int32_t keycode, bool down);
+// `button`: 1 left, 2 middle, 3 right, 4 and 5 the side buttons (SDL's numbering).
+void PushSdlButtonEvent(TSdlDisplay& display, int button, bool down);
+// `notches` > 0 away from the user; fractions for fine-grained wheels.
+void PushSdlWheelEvent(TSdlDisplay& display, float notches);
+
+}  // namespace zuv::platform
