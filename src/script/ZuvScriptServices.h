@@ -18,7 +18,7 @@ class TARGB8888CellDraw;
 struct TCameraTransform {
     double x = 0, y = 0;      // offsets
     double sx = 1, sy = 1;    // zooms
-    double angle = 0;         // degrees
+    double angle = 0;         // rotation in turns (1.0 = a full turn)
     bool operator==(const TCameraTransform&) const = default;
 };
 
@@ -33,6 +33,7 @@ class IZuvSound {
 public:
     virtual ~IZuvSound() = default;
     virtual int StreamChannelCount() const { return 16; }
+    virtual int BufferChannelCount() const { return 15; }
     // 0 nothing loaded, 1 stopped, 2 playing once, 3 repeating. Callers pass only channels
     // inside 0 … StreamChannelCount() - 1.
     virtual int StreamChannelState(int channel) const = 0;

@@ -1,0 +1,387 @@
+// Control flow (\if, \for, \case and their companions), jumps and subroutines, and labels.
+#include "foundation/ErrorLogLib.h"
+#include "foundation/uMisc.h"
+#include "platform/TextCodec.h"
+#include "script/ZuvReaderLib.h"
+#include "script/ZuvScriptCommands.h"
+#include "script/ZuvScriptLib.h"
+#include "script/uZuvPath.h"
+
+namespace zuv {
+namespace {
+
+struct TMessages {
+    std::string ifAssign = Cp932(u8"if:評価・比較に『=』は使用できません。");
+    std::string ifWrong = Cp932(u8"if：評価式が間違っています：");
+    std::string forAssign = Cp932(u8"for:評価・比較に『=』は使用できません。");
+    std::string thenWithoutIf = Cp932(u8"\\then：対となる\\ifがみつかりません");
+    std::string elseWithoutIf = Cp932(u8"\\else：対となる\\if,\\caseがみつかりません");
+    std::string endWithoutBlock = Cp932(u8"\\end : 対となる制御命令(\\if,\\for,\\swit)が見つかりません");
+    std::string ansWithoutCase = Cp932(u8"\\ans：対応する\\caseが見つかりません");
+    std::string goFailed = Cp932(u8"\\go：ジャンプ先が見つかりません：");
+    std::string jmpFailed = Cp932(u8"\\jmp：ジャンプ先が見つかりません：");
+    std::string subFailed = Cp932(u8"\\sub：不明なファイル名かラベル：");
+    std::string retWithoutSub = Cp932(u8"\\ret : 対となる\\subが見つかりません : ");
+    std::string brkOutside = Cp932(u8"\\brkは\\for～\\nextの中でしか使用できません");
+    std::string cntOutside = Cp932(u8"\\cntは\\for～\\nextの中でしか使用できません");
+    std::string labelInBlock = Cp932(u8"\\if～\\fi/\\for～\\next間にラベルを設置しないでください");
+    std::string wrongExpression = Cp932(u8"計算式が間違っています。");
+};
+
+const TMessages& Msg() {
+    static const TMessages m;
+    return m;
+}
+
+const std::string& Element(const TCommandElements& el, size_t i) {
+    static const std::string empty;
+    return i < el.size() ? el[i] : empty;
+}
+
+// Drops the blocks of a routine down to its base block.
+void DropBlocks(TScriptRoutine& r) {
+    while (r.Count() > 1) r.DeleteLast();
+}
+
+// The comparison an \ans arm makes against its \case value: numbers when the case value is an
+// integer, texts without regard to letter case otherwise. Done on values rather than by pasting
+// the case value into an expression, so that a text value can never be read as expression code.
+bool AnswerMatches(TZuvScript& s, const TScriptBlock& block, const std::string& element) {
+    const std::string& stored = block.values[0];
+    TReturnValue right = s.Evaluate(element);
+    if (right.kind == vkError) {
+        LogError(Msg().wrongExpression);
+        return false;
+    }
+    if (!stored.empty() && stored[0] == '"') {
+        std::string left = stored.size() >= 2 ? stored.substr(1, stored.size() - 2) : std::string();
+        return LowerCaseName(left) == LowerCaseName(right.text);
+    }
+    return TextToInteger(stored) == right.number;
+}
+
+}  // namespace
+
+// ---- helpers of TZuvScript -------------------------------------------------------------------
+
+std::string TZuvScript::LabelArgument(const std::string& element) {
+    if (element.size() > 2 && element[0] == '@' && element[1] == '@') return element;
+    if (element.empty()) return {};
+    return Evaluate(element).text;
+}
+
+std::string TZuvScript::FileArgument(const std::string& element, bool& isSelf) {
+    isSelf = element.empty() || LowerCaseName(element) == "self";
+    if (isSelf) return {};
+    return path_->FindFile(Evaluate(element).text, true, true);
+}
+
+std::string TZuvScript::BraceArgument(const std::string& element) {
+    if (element.empty() || element[0] != '{') return Evaluate(element).text;
+    int depth = 0;
+    for (size_t i = 0; i < element.size(); ++i) {
+        unsigned char b = static_cast<unsigned char>(element[i]);
+        if (IsLeadByte(b)) {
+            ++i;
+            continue;
+        }
+        if (b == '{') ++depth;
+        if (b == '}' && --depth == 0) return element.substr(1, i - 1);
+    }
+    return element.substr(1);
+}
+
+void TZuvScript::UpdateSelfVariables() {
+    std::string file = reader_->LabelFile(reader_->CurrentLabel());
+    SetBuiltinStr("SelfFileName", file);
+    SetBuiltinStr("SelfFilePath", DirectoryPart(file));
+}
+
+void TZuvScript::PopRoutinesTo(int count) {
+    if (count < 1) count = 1;
+    if (thread_.Count() <= count) return;
+    while (thread_.Count() > count) thread_.DeleteLast();
+    calc_->DropLevels(thread_.Count() - 1);
+}
+
+TScriptRoutine* TZuvScript::PushRoutine(const std::string& file, const std::string& label, int32_t offset,
+                                        int32_t column) {
+    TScriptRoutine* r = thread_.PushRoutine();
+    TScriptBlock* b = r->PushBlock();
+    b->type = btRoutineBase;
+    b->file = file;
+    b->label = label;
+    b->labelOffset = offset;
+    b->column = column;
+    return r;
+}
+
+TScriptBlock* TZuvScript::PushBlock(uint8_t type) {
+    TScriptBlock* b = CurrentRoutine()->PushBlock();
+    b->type = type;
+    b->file = reader_->CurrentFile();
+    b->label = reader_->CurrentLabel();
+    b->labelOffset = reader_->LabelOffset();
+    b->column = reader_->CurrentColumn();
+    return b;
+}
+
+bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fileElement, const TCommandElements& el,
+                                size_t firstParam, const std::string* directArgument, const std::string& labelText) {
+    const std::string rf = reader_->CurrentFile(), rl = reader_->CurrentLabel();
+    const int32_t ro = reader_->LabelOffset(), rc = reader_->CurrentColumn();
+    bool self = false;
+    std::string file = FileArgument(fileElement, self);
+    bool ok = (self || !file.empty()) && !label.empty() && reader_->LoadAndJump(self ? "self" : file, label);
+    if (!ok) {
+        LogError(Msg().subFailed + (labelText.empty() ? label : labelText) + ":" + fileElement);
+        UpdateSelfVariables();
+        return false;
+    }
+    const int level = thread_.Count();
+    TValue& local = calc_->LocalStore();
+    local.DeclareVariable("ParamCount", "int", 1, 1, 1, 1, level, vkInteger, vaRead, 0);
+    local.DeclareVariable("ParamInt", "int", 16, 1, 1, 1, level, vkInteger, vaRead, 0);
+    local.DeclareVariable("ParamStr", "str", 16, 1, 1, 1, level, vkText, vaRead, 0);
+    const int iCount = local.FindVariable("ParamCount", level);
+    const int iInt = local.FindVariable("ParamInt", level);
+    const int iStr = local.FindVariable("ParamStr", level);
+    int32_t count = 0;
+    auto set = [&](int i, int32_t n, const std::string& t) {
+        local.WriteElementAt(iInt, i, true, TReturnValue::Integer(n), "ParamInt");
+        local.WriteElementAt(iStr, i, true, TReturnValue::Text(t), "ParamStr");
+    };
+    if (directArgument) {
+        set(0, TextToInteger(*directArgument), *directArgument);
+        count = 1;
+    } else {
+        // Evaluated after the jump but at the caller's level; problems stay silent.
+        const bool report = calc_->ErrorReport();
+        calc_->SetErrorReport(false);
+        for (int i = 0; i < 16; ++i) {
+            std::string t = TrimBlanks(Element(el, firstParam + i));
+            if (t.empty()) continue;
+            TReturnValue v = calc_->Evaluate(t, level - 1);
+            if (v.kind == vkError)
+                set(i, TextToInteger(t), t);
+            else
+                set(i, v.number, v.text);
+            count = i + 1;
+        }
+        calc_->SetErrorReport(report);
+    }
+    local.WriteElementAt(iCount, 0, true, TReturnValue::Integer(count), "ParamCount");
+    PushRoutine(rf, rl, ro, rc);
+    UpdateSelfVariables();
+    return true;
+}
+
+// ---- handlers ----------------------------------------------------------------------------------
+
+bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommandElements& el) {
+    TScriptRoutine& r = *s.CurrentRoutine();
+    const bool skipping = r.InSkippedRegion();
+    const TMessages& m = Msg();
+    switch (code) {
+    case Cmd("if"): {
+        if (skipping) {
+            s.PushBlock(btIfInSkip);
+            return true;
+        }
+        TScriptBlock* b = s.PushBlock(btNeutral);
+        TReturnValue v = s.Evaluate(Element(el, 1));
+        if (s.Calc().AssignmentUsed()) LogError(m.ifAssign);
+        if (v.kind != vkInteger) {
+            LogError(m.ifWrong + Element(el, 1));
+        } else {
+            b->values[0] = IntegerText(v.number);
+            b->type = b->values[0] == "1" ? btIfRun : btIfSkip;
+        }
+        return true;
+    }
+    case Cmd("then"): {
+        TScriptBlock* b = r.LastBlock();
+        if (b->type == btIfInSkip) return true;
+        if (b->type == btIfRun || b->type == btIfSkip)
+            b->type = b->values[0] == "1" ? btIfRun : btIfSkip;
+        else
+            LogError(m.thenWithoutIf);
+        return true;
+    }
+    case Cmd("else"): {
+        TScriptBlock* b = r.LastBlock();
+        if (b->type == btIfInSkip || b->type == btCaseInSkip) return true;
+        if (b->type == btIfRun || b->type == btIfSkip)
+            b->type = b->values[0] == "0" ? btIfRun : btIfSkip;
+        else if (b->type == btCaseRun || b->type == btCaseSkip)
+            b->type = b->values[1] == "0" ? btCaseRun : btCaseSkip;
+        else
+            LogError(m.elseWithoutIf);
+        return true;
+    }
+    case Cmd("fi"):
+    case Cmd("end"):
+    case Cmd("next"): {
+        TScriptBlock* b = r.LastBlock();
+        switch (b->type) {
+        case btIfInSkip: case btIfRun: case btIfSkip: case btForInSkip: case btForSkip:
+        case btCaseInSkip: case btCaseRun: case btCaseSkip:
+            r.DeleteLast();
+            break;
+        case btForRun:
+        case btForContinue: {
+            s.Evaluate(b->values[1]);
+            TReturnValue cond = s.Evaluate(b->values[0]);
+            // A loop whose way back is lost (no label to return to) ends here instead of staying
+            // open and capturing a later block end.
+            if (cond.number == 1 && s.Reader().JumpToLabel(b->label, b->labelOffset, b->column))
+                b->type = btForRun;
+            else
+                r.DeleteLast();
+            break;
+        }
+        default:
+            LogError(m.endWithoutBlock);
+            break;
+        }
+        return true;
+    }
+    case Cmd("for"): {
+        if (skipping) {
+            s.PushBlock(btForInSkip);
+            return true;
+        }
+        TScriptBlock* b = s.PushBlock(btNeutral);
+        const std::string& e1 = Element(el, 1);
+        const std::string& e2 = Element(el, 2);
+        std::string cond, step;
+        // A fourth argument has no meaning; the loop takes the usual three.
+        s.Evaluate(e1);
+        cond = e2;
+        step = Element(el, 3);
+        if (e2.empty()) {
+            cond = e1;
+            step.clear();
+        }
+        if (e1.empty()) {
+            cond = "1";
+            step.clear();
+        }
+        TReturnValue v = s.Evaluate(cond);
+        if (s.Calc().AssignmentUsed()) LogError(m.forAssign);
+        b->values[0] = cond;
+        b->values[1] = step;
+        b->type = v.number == 1 ? btForRun : btForSkip;
+        return true;
+    }
+    case Cmd("case"): {
+        if (skipping) {
+            s.PushBlock(btCaseInSkip);
+            return true;
+        }
+        TScriptBlock* b = s.PushBlock(btNeutral);
+        TReturnValue v = s.Evaluate(Element(el, 1));
+        b->values[0] = v.kind == vkInteger ? IntegerText(v.number) : "\"" + v.text + "\"";
+        b->type = btCaseSkip;
+        b->values[1] = "0";
+        return true;
+    }
+    case Cmd("ans"): {
+        TScriptBlock* b = r.LastBlock();
+        if (b->type == btCaseInSkip) return true;
+        if (b->type != btCaseRun && b->type != btCaseSkip) {
+            LogError(m.ansWithoutCase);
+            return true;
+        }
+        b->type = btCaseSkip;
+        for (size_t k = 1; k < el.size(); ++k) {
+            if (el[k].empty()) continue;
+            if (AnswerMatches(s, *b, el[k])) {
+                b->type = btCaseRun;
+                b->values[1] = "1";
+                break;
+            }
+        }
+        return true;
+    }
+    default:
+        // Inside a skipped region every other command is taken and ignored.
+        return skipping;
+    }
+}
+
+bool TZuvScriptCommands::JumpTo(TZuvScript& s, const std::string& label, bool wholeStack) {
+    bool ok = !label.empty() && s.Reader().LoadAndJump("self", label);
+    if (ok) {
+        if (wholeStack) s.PopRoutinesTo(1);
+        DropBlocks(*s.CurrentRoutine());
+    } else {
+        LogError((wholeStack ? Msg().goFailed : Msg().jmpFailed) + label + ":");
+    }
+    s.UpdateSelfVariables();
+    return ok;
+}
+
+bool TZuvScriptCommands::Jump(TZuvScript& s, int32_t code, const TCommandElements& el) {
+    const TMessages& m = Msg();
+    switch (code) {
+    case Cmd("go"):
+    case Cmd("jmp"): {
+        const bool go = code == Cmd("go");
+        std::string label = s.LabelArgument(Element(el, 1));
+        bool self = false;
+        std::string file = s.FileArgument(Element(el, 2), self);
+        // A file that cannot be found is not loaded at all, so the current script stays.
+        bool ok = (self || !file.empty()) && !label.empty() && s.Reader().LoadAndJump(self ? "self" : file, label);
+        if (ok) {
+            if (go) s.PopRoutinesTo(1);
+            DropBlocks(*s.CurrentRoutine());
+        } else {
+            LogError((go ? m.goFailed : m.jmpFailed) + Element(el, 1) + ":" + Element(el, 2));
+        }
+        s.UpdateSelfVariables();
+        return true;
+    }
+    case Cmd("sub"):
+        s.CallSubroutine(s.LabelArgument(Element(el, 1)), Element(el, 2), el, 3, nullptr, Element(el, 1));
+        return true;
+    case Cmd("ret"): {
+        std::string label = Element(el, 1).empty() ? std::string() : s.LabelArgument(Element(el, 1));
+        TScriptThread& t = s.Thread();
+        const int n = t.Count();
+        int c = label.empty() ? n - 2 : t.FindByLabel(label) - 1;
+        if (c < 0 || c + 1 >= n) {
+            LogError(m.retWithoutSub + label);
+        } else {
+            TScriptBlock* base = t.Routine(c + 1)->Block(0);
+            s.Reader().LoadScript(base->file, false);
+            s.Reader().JumpToLabel(base->label, base->labelOffset, base->column);
+            s.PopRoutinesTo(c + 1);
+        }
+        s.UpdateSelfVariables();
+        return true;
+    }
+    case Cmd("brk"):
+    case Cmd("cnt"): {
+        TScriptRoutine& r = *s.CurrentRoutine();
+        int i = r.FindByType(btForRun);
+        if (i < 0)
+            LogError(code == Cmd("brk") ? m.brkOutside : m.cntOutside);
+        else
+            r.Block(i)->type = code == Cmd("brk") ? btForSkip : btForContinue;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool TZuvScriptCommands::Label(TZuvScript& s, const TCommandElements& el) {
+    const std::string& e0 = Element(el, 0);
+    if (e0.size() <= 2 || e0[0] != '@' || e0[1] != '@') return false;
+    if (s.CurrentRoutine()->Count() > 1) LogError(Msg().labelInBlock);
+    s.UpdateSelfVariables();
+    return true;
+}
+
+}  // namespace zuv

@@ -1,0 +1,829 @@
+#include "script/ZuvScriptLib.h"
+
+#include <algorithm>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/uDataSource.h"
+#include "foundation/uMisc.h"
+#include "platform/GameFiles.h"
+#include "platform/TextCodec.h"
+#include "script/ZuvReaderLib.h"
+#include "script/ZuvScriptCommands.h"
+#include "script/uLabelLog.h"
+#include "script/uZuvPath.h"
+#include "script/uZuvSystemKey.h"
+
+namespace zuv {
+namespace {
+
+constexpr int32_t kClockLimit = 268435455;
+constexpr int kNoPosition = -65536;
+
+struct TMessages {
+    std::string undefinedObject = Cp932(u8"未定義のオブジェクト：");
+    std::string undefinedCommand = Cp932(u8"未定義の命令：");
+    std::string noScope = Cp932(u8"オブジェクトが指定されていません。\\scpで指定してください。");
+    std::string threadName = Cp932(u8"[スレッド名]:");
+    std::string filePosition = Cp932(u8"[ファイル上の位置]:");
+    std::string lineSuffix = Cp932(u8"行)");
+    std::string detailPosition = Cp932(u8"[現在の詳細な位置]:");
+};
+
+const TMessages& Msg() {
+    static const TMessages m;
+    return m;
+}
+
+int32_t AddClamped(int32_t a, int32_t b, int32_t limit) {
+    int64_t v = int64_t(a) + int64_t(b);
+    if (v > limit) v = limit;
+    if (v < INT32_MIN) v = INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// The states whose wait time is a countdown; the clock and sound-position waits hold a target.
+bool CountsDown(uint8_t state) {
+    return state == rsPlay || state == rsStop || state == rsWait || state == rsClick || state == rsButton;
+}
+
+}  // namespace
+
+int32_t CommandCode(const std::string& element0) {
+    std::string lower = LowerCaseName(element0);
+    uint32_t code = 0;
+    int n = 0;
+    for (unsigned char b : lower) {
+        if (b == '\\' || b < 0x21) continue;
+        if (n == 4) return -1;
+        code |= static_cast<uint32_t>(b) << (8 * n);
+        ++n;
+    }
+    return static_cast<int32_t>(code);
+}
+
+// ---- lifecycle ---------------------------------------------------------------------------------
+
+TZuvScript::TZuvScript(std::string threadName) : thread_(std::move(threadName)) {}
+
+TZuvScript::~TZuvScript() {
+    // The stores free their objects through the callbacks into the manager, so the calculator
+    // goes first.
+    calc_.reset();
+    objects_.reset();
+}
+
+bool TZuvScript::Initialise(const TZuvScriptParts& parts) {
+    if (!platform::GameFolderExists("SaveData") && !platform::MakeGameFolder("SaveData")) {
+        IZuvMainWindow& w = parts.mainWindow ? *parts.mainWindow : NullMainWindow();
+        w.ShowNotice(MessageText("SaveDirectoryERROR"), MessageText("OK"));
+        return false;
+    }
+    mainWindow_ = parts.mainWindow ? parts.mainWindow : &NullMainWindow();
+    sound_ = parts.sound ? parts.sound : &NullSound();
+    input_ = parts.input ? parts.input : &NullInput();
+    partner_ = parts.partner;
+    plugins_ = parts.plugins;
+    flash_ = parts.flash;
+    video_ = parts.video;
+    backlog_ = parts.backlog;
+    pathLog_ = parts.pathLog;
+    readLog_ = parts.readLog;
+    shared_ = parts.shared ? parts.shared : &ownShared_;
+
+    reader_ = std::make_unique<TZuvReader>();
+    reader_->OnLineEnter = [this](const std::string& key, int32_t offset) { ReadTextRule(key, offset); };
+
+    path_ = std::make_unique<TZuvPath>();
+    path_->existsHook = [](const std::string& name) {
+        TDataSource* src = CurrentDataSource();
+        return src && !src->ResolveDataName(name).empty();
+    };
+    path_->usedHook = [this](const std::string& name) {
+        if (fileUsedHook) fileUsedHook(name);
+    };
+    path_->baseFolderHook = [this]() -> std::string {
+        std::string label = reader_->CurrentLabel();
+        if (label.empty()) return {};
+        std::string file = reader_->LabelFile(label);
+        return DirectoryPart(file);
+    };
+    path_->SetQuiet(config_.fileErrorQuiet);
+
+    systemKey_ = std::make_unique<TZuvSystemKey>(input_);
+    if (!graphic_) graphic_ = MakeNullGraphic();
+    if (!cursor_) cursor_ = MakeNullCursorImage();
+    if (!systemCursor_) systemCursor_ = MakeNullCursorImage();
+    if (!camera_) camera_ = MakeNullCamera();
+    if (!textDialog_) textDialog_ = MakeNullTextDialog();
+    objects_ = std::make_unique<TZuvObjectManager>(this);
+    objects_->SetScreenSize(graphic_->ScreenWidth(), graphic_->ScreenHeight());
+
+    ObjectCallbacks cb;
+    cb.create = [this](const std::string& type, const std::string& var, const std::string& object) {
+        return ObjectCreate(type, var, object);
+    };
+    cb.free = [this](const std::string&, const std::string&, const std::string& object) { return ObjectFree(object); };
+    cb.save = [this](const std::string&, const std::string&, const std::string& object, TMemoryStream& s) {
+        return ObjectSave(object, s);
+    };
+    cb.load = [this](const std::string& type, const std::string&, const std::string& object, TMemoryStream& s) {
+        return ObjectLoad(type, object, s);
+    };
+    calc_ = std::make_unique<TZuvCalculation>(cb);
+
+    initialised_ = true;
+    if (!partner_ && loadSystemData) loadSystemData(*this);
+    Reset();
+    if (partner_) calc_->SetSharedOverride(&partner_->Calc().SharedStore());
+    return true;
+}
+
+void TZuvScript::SetGraphic(std::unique_ptr<IZuvGraphic> g) {
+    graphic_ = g ? std::move(g) : MakeNullGraphic();
+    if (objects_) objects_->SetScreenSize(graphic_->ScreenWidth(), graphic_->ScreenHeight());
+}
+void TZuvScript::SetCamera(std::unique_ptr<IZuvCamera> c) { camera_ = c ? std::move(c) : MakeNullCamera(); }
+void TZuvScript::SetCursorImages(std::unique_ptr<IZuvCursorImage> cursor, std::unique_ptr<IZuvCursorImage> systemCursor) {
+    cursor_ = cursor ? std::move(cursor) : MakeNullCursorImage();
+    systemCursor_ = systemCursor ? std::move(systemCursor) : MakeNullCursorImage();
+}
+void TZuvScript::SetTextDialog(std::unique_ptr<IZuvTextDialog> d) { textDialog_ = d ? std::move(d) : MakeNullTextDialog(); }
+
+void TZuvScript::Reset() {
+    if (!initialised_) return;
+    ++stateGeneration_;
+    clickCoolDown_ = 0;
+    frameCount_ = 0;
+    pendingTime_ = 0;
+    extraFrameEvent_.clear();
+    SelectSaveExists(true);
+    input_->Reset();
+    DeclareBuiltins();
+    reader_->Reset();
+    reader_->ClearReplace();
+    path_->Clear();
+    graphic_->Reset();
+    camera_->Reset();
+    cursor_->Reset();
+    systemCursor_->Reset();
+    systemKey_->ClearKeys();
+    thread_.Clear();
+    TScriptRoutine* r = thread_.PushRoutine();
+    r->PushBlock()->type = btRoutineBase;
+    EndSkipMode();
+    settings_.SetDefaults();
+    carriedTime_ = 0;
+    drawWaitFrames_ = 0;
+    timeFreezeFrames_ = 0;
+    graphic_->Redraw();
+}
+
+void TZuvScript::DeclareBuiltins() {
+    TValue& b = calc_->ThreadStore();
+    b.Clear();
+    calc_->LocalStore().Clear();
+    objects_->Clear();
+    idxResultInt_ = idxResultStr_ = idxResultObj_ = -1;
+
+    constexpr int16_t kReadOnly = vaRead;
+    constexpr int16_t kReadWrite = vaRead | vaWrite;
+    auto declare = [&b](const char* name, const char* type, int32_t count, uint8_t kind, int16_t access, uint8_t ref) {
+        b.DeclareVariable(name, type, count, 1, 1, 1, 0, kind, access, ref);
+    };
+    static const char* const kObjectKinds[] = {"sys",  "dat", "sdat", "eff",  "csr",  "scsr", "log",  "cam",
+                                               "rep",  "path", "show", "flash", "tcp", "dlg",  "flog", "math",
+                                               "cfg",  "misc", "inp",  "skey", "clip", "dlgs", "ext"};
+    for (const char* k : kObjectKinds) declare(k, k, 1, vkObject, kReadOnly, 0);
+    declare("snd", "snd", std::max(1, sound_->StreamChannelCount()), vkObject, kReadOnly, 0);
+    declare("dsnd", "dsnd", std::max(1, sound_->BufferChannelCount()), vkObject, kReadOnly, 0);
+    declare("llog", "slog", 1, vkObject, kReadOnly, 0);
+    declare("ResultInt", "int", 16, vkInteger, kReadWrite, 0);
+    declare("ResultStr", "str", 16, vkText, kReadWrite, 0);
+    declare("ResultObj", "obj", 16, vkObject, kReadWrite, 1);
+    declare("ResultStopInt", "int", 1, vkInteger, kReadWrite, 0);
+    declare("ResultClkInt", "int", 1, vkInteger, kReadWrite, 0);
+    declare("ResultBtn", "obj", 1, vkObject, kReadWrite, 1);
+    declare("ResultBtnInt", "int", 4, vkInteger, kReadWrite, 0);
+    declare("ResultBtnStr", "str", 4, vkText, kReadWrite, 0);
+    declare("NULL", "obj", 1, vkObject, kReadOnly, 1);
+    declare("NIL", "obj", 1, vkObject, kReadOnly, 1);
+    declare("#quot", "str", 1, vkText, kReadOnly, 0);
+    declare("_SelectSaveFilename", "str", 1, vkText, kReadOnly, 0);
+    declare("_BackUpSaveFilename", "str", 1, vkText, kReadOnly, 0);
+    declare("_QuickSaveFilename", "str", 1, vkText, kReadOnly, 0);
+    declare("SelfFilePath", "str", 1, vkText, kReadOnly, 0);
+    declare("SelfFileName", "str", 1, vkText, kReadOnly, 0);
+    static const char* const kLocks[] = {"_lkScreen", "_lkSave", "_lkLoad", "_lkConfig", "_lkLog",   "_lkView",
+                                         "_lkAuto",   "_lkSkip", "_lkJump", "_lkMenu",   "_lkReset", "_lkMinimize"};
+    for (int i = 0; i < 12; ++i) {
+        declare(kLocks[i], "int", 1, vkInteger, kReadOnly, 0);
+        SetResultInt(kLocks[i], 0, 1 << i);
+    }
+    static const char* const kCategories[] = {"_stBGM", "_stVOICE", "_stSE"};
+    for (int i = 0; i < 3; ++i) {
+        declare(kCategories[i], "int", 1, vkInteger, kReadOnly, 0);
+        SetResultInt(kCategories[i], 0, i);
+    }
+    SetBuiltinStr("#quot", "\"");
+    SetBuiltinStr("_SelectSaveFilename", "SelectSaveData.svd");
+    SetBuiltinStr("_BackUpSaveFilename", "BackUpSaveData.svd");
+    SetBuiltinStr("_QuickSaveFilename", "QuickSaveData.svd");
+}
+
+// ---- objects -----------------------------------------------------------------------------------
+
+bool TZuvScript::CreateObject(const std::string& kindName, const std::string& objectName) {
+    std::string kind = LowerCaseName(kindName);
+    if (plugins_) {
+        // A plug-in registered under a built-in kind's name replaces that kind.
+        if (auto o = plugins_->CreateObject(kind, objectName)) return objects_->Add(std::move(o));
+    }
+    const TZuvObjectKind* k = TZuvObjectKindTable::Instance().ByName(kind);
+    if (!k || !k->create) return false;
+    auto o = k->create(*this, objectName);
+    return o && objects_->Add(std::move(o));
+}
+
+bool TZuvScript::ObjectCreate(const std::string& type, const std::string&, const std::string& object) {
+    return CreateObject(type, object);
+}
+
+bool TZuvScript::ObjectFree(const std::string& object) { return objects_ && objects_->Delete(object); }
+
+bool TZuvScript::ObjectSave(const std::string& object, TMemoryStream& s) {
+    TZuvObjectDataCustom* o = objects_->Find(object);
+    return o && o->SaveState(s);
+}
+
+bool TZuvScript::ObjectLoad(const std::string& type, const std::string& object, TMemoryStream& s) {
+    if (!CreateObject(type, object)) return false;
+    TZuvObjectDataCustom* o = objects_->Find(object);
+    return o && o->LoadState(s);
+}
+
+// ---- results -----------------------------------------------------------------------------------
+
+int TZuvScript::VariableIndex(const char* name, int& cache) {
+    TValue& b = calc_->ThreadStore();
+    if (cache >= 0 && cache < b.Count() && b.Variable(cache).elements &&
+        LowerCaseName(b.Variable(cache).Name()) == LowerCaseName(name))
+        return cache;
+    cache = b.FindVariable(name, 0);
+    return cache;
+}
+
+void TZuvScript::WriteResult(const char* name, int index, const TReturnValue& v) {
+    TValue& b = calc_->ThreadStore();
+    int* cache = nullptr;
+    int scratch = -1;
+    if (name == std::string_view("ResultInt")) cache = &idxResultInt_;
+    else if (name == std::string_view("ResultStr")) cache = &idxResultStr_;
+    else if (name == std::string_view("ResultObj")) cache = &idxResultObj_;
+    else cache = &scratch;
+    int i = VariableIndex(name, *cache);
+    b.WriteElementAt(i, index, true, v, name);
+}
+
+void TZuvScript::SetResultInt(const char* name, int index, int32_t value) {
+    WriteResult(name, index, TReturnValue::Integer(value));
+}
+
+void TZuvScript::SetResultStr(const char* name, int index, const std::string& value) {
+    WriteResult(name, index, TReturnValue::Text(value));
+}
+
+void TZuvScript::SetResultObj(const char* name, int index, const std::string& value) {
+    WriteResult(name, index, TReturnValue(vkObject, 0, value));
+}
+
+void TZuvScript::SetBuiltinStr(const char* name, const std::string& value) { SetResultStr(name, 0, value); }
+
+void TZuvScript::ClearResults() {
+    TValue& b = calc_->ThreadStore();
+    b.ResetVariable("ResultStr", 0, true);
+    b.ResetVariable("ResultInt", 0, true);
+    b.ResetVariable("ResultObj", 0, true);
+}
+
+TReturnValue TZuvScript::Evaluate(const std::string& expression) { return calc_->Evaluate(expression, Level()); }
+
+// ---- execution ---------------------------------------------------------------------------------
+
+void TZuvScript::ExecuteLine(const std::string& text) {
+    for (const std::string& piece : SplitText(text, '\\', true, 0, true)) {
+        if (piece.empty()) continue;
+        ExecuteCommand("\\" + piece);
+    }
+}
+
+void TZuvScript::ExecuteCommand(const std::string& text) {
+    std::string t = TrimBlanks(text);
+    if (t.empty() || (t[0] != '\\' && t[0] != '@')) return;
+    TCommandElements el = SplitArguments(t, ',', 9);
+    int32_t code = CommandCode(el[0]);
+    if (!TZuvScriptCommands::ControlFlow(*this, code, el) && !TZuvScriptCommands::Jump(*this, code, el) &&
+        !TZuvScriptCommands::Label(*this, el) && !TZuvScriptCommands::Builtin(*this, code, el))
+        DispatchToObjects(code, el, t);
+    if (ErrorRaised()) ReportErrorContext();
+}
+
+bool TZuvScript::DispatchToObjects(int32_t code, const TCommandElements& el, const std::string& text) {
+    TZuvScript& owner = Target();
+    TZuvObjectManager& manager = owner.Objects();
+    // Work on a copy: a command may change the scope, delete objects or replace the whole
+    // thread state (loading a game), and must never run on what it freed.
+    const std::array<std::string, 16> scope = CurrentRoutine()->scope;
+    const uint64_t myGeneration = stateGeneration_, ownerGeneration = owner.stateGeneration_;
+    const TZuvObjectKindTable& kinds = TZuvObjectKindTable::Instance();
+    int i = 0;
+    manager.BeginDispatch();
+    for (; i < 16 && !scope[i].empty(); ++i) {
+        TZuvObjectDataCustom* o = manager.Find(scope[i]);
+        if (!o) {
+            LogError(Msg().undefinedObject + scope[i]);
+            continue;
+        }
+        const TZuvObjectKind* k = kinds.ByCode(o->Kind());
+        bool accepted = k && k->handler && k->handler(*this, code, el, *o);
+        if (!accepted) LogError(Msg().undefinedCommand + o->Name() + "(" + o->KindName() + ")." + text);
+        if (stateGeneration_ != myGeneration || owner.stateGeneration_ != ownerGeneration) {
+            ++i;
+            break;
+        }
+    }
+    manager.EndDispatch();
+    if (i == 0) LogError(Msg().noScope);
+    return true;
+}
+
+void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
+    if (!initialised_) return;
+    frameCount_ = AddClamped(frameCount_, 1, kClockLimit);
+    ClearActionRequest();
+    if (!run) {
+        int32_t t = timeFreezeFrames_ > 0 ? 0 : frameMs;
+        pendingTime_ = AddClamped(pendingTime_, t, INT32_MAX);
+        if (actionRequest_ == arNone && t > 0) ThreadUpdate(t);
+        return;
+    }
+    HandleFrameInput(frameMs);
+
+    int32_t t = AddClamped(frameMs, pendingTime_, INT32_MAX);
+    settings_.SetScriptClock(AddClamped(settings_.ScriptClock(), t, kClockLimit));
+    if (drawWaitFrames_ > 0) --drawWaitFrames_;
+    if (timeFreezeFrames_ > 0) {
+        --timeFreezeFrames_;
+        if (timeFreezeFrames_ > 0) t = 0;
+    }
+    frameTime_ = t;
+    t = AddClamped(t, carriedTime_, INT32_MAX);
+    carriedTime_ = 0;
+    if (TScriptRoutine* r = CurrentRoutine(); r && r->waitTime > 0 && CountsDown(r->state)) {
+        r->waitTime = std::max(0, r->waitTime - t);
+        r->extraTime = std::max(0, r->extraTime - t);
+    }
+    if (actionRequest_ == arNone && t - pendingTime_ > 0) ThreadUpdate(t - pendingTime_);
+    pendingTime_ = 0;
+
+    CallLabel("@@!OnFrameEvent", "@@OnFrameEvent");
+    if (!extraFrameEvent_.empty()) CallLabel(extraFrameEvent_);
+
+    const int32_t limit = std::max<int32_t>(settings_.CommandsPerFrame(), 1);
+    for (int32_t i = 0;; ++i) {
+        if (i >= limit || drawWaitFrames_ > 0 || actionRequest_ != arNone) break;
+        TScriptRoutine* r = CurrentRoutine();
+        if (r->state == rsRunning)
+            ExecuteCommand(reader_->ReadCommand());
+        else
+            TestWait(*r);
+        r = CurrentRoutine();
+        if ((r->state != rsRunning && r->state != rsPlay) || ErrorRaised()) break;
+        if (reader_->AtEnd()) break;
+    }
+    if (shared_->skipFlag) shared_->autoModeDelay = 0;
+}
+
+void TZuvScript::TestWait(TScriptRoutine& r) {
+    switch (r.state) {
+    case rsPlay:
+        SetResultInt("ResultStopInt", 0, r.waitTime);
+        r.waitTime = 0;
+        carriedTime_ = AddClamped(carriedTime_, r.extraTime, INT32_MAX);
+        r.extraTime = 0;
+        r.state = rsRunning;
+        break;
+    case rsStop:
+        if (r.waitTime == 0) {
+            r.state = rsRunning;
+        } else {
+            SetResultInt("ResultStopInt", 0, r.waitTime);
+            std::string argument = r.stopArgument;
+            int before = thread_.Count();
+            CallSubroutine(r.stopLabel, {}, {}, 0, nullptr);
+            if (thread_.Count() > before) CurrentRoutine()->stopArgument = argument;
+        }
+        break;
+    case rsWait:
+    case rsClick:
+        if (r.waitTime == 0) r.state = rsRunning;
+        break;
+    case rsTime:
+        if (settings_.ScriptClock() >= r.waitTime) r.state = rsRunning;
+        break;
+    case rsSoundTime: {
+        int ch = r.soundChannel;
+        bool inRange = ch >= 0 && ch < sound_->StreamChannelCount();
+        int st = inRange ? sound_->StreamChannelState(ch) : 0;
+        if ((st != 2 && st != 3) || sound_->StreamChannelPositionMs(ch) >= r.waitTime) r.state = rsRunning;
+        break;
+    }
+    case rsMessage:
+    case rsMessagePage: {
+        int worst = 0;
+        for (size_t i = 0; i < objects_->Count(); ++i) {
+            auto* w = dynamic_cast<IZuvMessageWindowObject*>(objects_->At(i));
+            if (w) worst = std::max(worst, w->MessageWindowState() == 2 ? 2 : w->MessageWindowState() == 1 ? 1 : 0);
+        }
+        r.state = worst == 2 ? rsMessagePage : worst == 1 ? rsMessage : rsRunning;
+        break;
+    }
+    case rsButton:
+        if (r.waitTime == 0) {
+            r.state = rsRunning;
+            SetResultObj("ResultBtn", 0, {});
+            SetResultInt("ResultBtnInt", 0, 0);
+            SetResultStr("ResultBtnStr", 0, {});
+        }
+        break;
+    case rsWave: {
+        int ch = r.soundChannel;
+        // A channel number outside the set counts as not playing, so the wait cannot hang.
+        bool inRange = ch >= 0 && ch < sound_->StreamChannelCount();
+        int st = inRange ? sound_->StreamChannelState(ch) : 0;
+        if (st != 2 && st != 3) r.state = rsRunning;
+        break;
+    }
+    default:
+        r.state = rsRunning;
+        break;
+    }
+}
+
+void TZuvScript::Click(int x, int y, bool /*automatic*/) {
+    if (!initialised_) return;
+    clickCoolDown_ = 4;
+    shared_->autoModeDelay = 0;
+    const int32_t inputMask = settings_.InputLayerMask();
+    if (!(x == kNoPosition && y == kNoPosition)) {
+        TZuvObjectDataCustom* o = objects_->Click(x, y, 256, inputMask);
+        if (auto* sb = dynamic_cast<IZuvSystemButtonObject*>(o); sb && sb->SystemButtonClick(*this)) {
+            clickCoolDown_ = 0;
+            return;
+        }
+    }
+    TScriptRoutine& r = *CurrentRoutine();
+    switch (r.state) {
+    case rsStop:
+        if (objects_->Click(x, y, 8, inputMask)) clickCoolDown_ = 0;
+        break;
+    case rsClick:
+        if (r.extraTime > 0) carriedTime_ = AddClamped(carriedTime_, r.extraTime, INT32_MAX);
+        SetResultInt("ResultClkInt", 0, r.waitTime);
+        r.waitTime = 0;
+        r.extraTime = 0;
+        r.state = rsRunning;
+        clickCoolDown_ = 0;
+        break;
+    case rsTime:
+    case rsSoundTime: {
+        int32_t at = settings_.ScriptClock();
+        if (r.state == rsSoundTime) {
+            int ch = r.soundChannel;
+            at = ch >= 0 && ch < sound_->StreamChannelCount() ? sound_->StreamChannelPositionMs(ch) : 0;
+        }
+        SetResultInt("ResultClkInt", 0, at);
+        if (!r.jumpLabel.empty()) {
+            std::string label = r.jumpLabel;
+            r.state = rsRunning;
+            clickCoolDown_ = 0;
+            TZuvScriptCommands::JumpTo(*this, label, false);
+        }
+        break;
+    }
+    case rsMessage:
+    case rsMessagePage:
+        if (objects_->Click(x, y, 4, -1)) clickCoolDown_ = 0;
+        break;
+    case rsButton: {
+        if (SkipMode() >= smView && SkipMode() <= smReadSkip && config_.playModeAutoCancel) EndSkipMode();
+        TZuvObjectDataCustom* o = objects_->Click(x, y, 8, inputMask);
+        if (auto* b = dynamic_cast<IZuvButtonObject*>(o)) {
+            SetResultObj("ResultBtn", 0, o->Name());
+            for (int i = 0; i < 4; ++i) {
+                SetResultInt("ResultBtnInt", i, b->ButtonInt(i));
+                SetResultStr("ResultBtnStr", i, b->ButtonStr(i));
+            }
+            r.state = rsRunning;
+            clickCoolDown_ = 0;
+        }
+        break;
+    }
+    case rsWave:
+        r.state = rsRunning;
+        clickCoolDown_ = 0;
+        break;
+    default:
+        break;
+    }
+}
+
+void TZuvScript::CallLabel(const std::string& label, const std::string& alternative,
+                           const std::optional<std::string>& argument) {
+    if (!initialised_) return;
+    std::string use;
+    if (!label.empty() && reader_->FindLabel(label) >= 0)
+        use = label;
+    else if (!alternative.empty() && reader_->FindLabel(alternative) >= 0)
+        use = alternative;
+    else
+        return;
+
+    TValue& b = calc_->ThreadStore();
+    auto save = [&](const char* name, int& cache) {
+        std::vector<TReturnValue> v(16);
+        int idx = VariableIndex(name, cache);
+        if (idx >= 0) {
+            for (int i = 0; i < 16; ++i) {
+                const int32_t pos[4] = {i, 0, 0, 0};
+                v[i] = b.ReadElement(idx, pos, true);
+            }
+        }
+        return v;
+    };
+    std::vector<TReturnValue> savedInt = save("ResultInt", idxResultInt_);
+    std::vector<TReturnValue> savedStr = save("ResultStr", idxResultStr_);
+    std::vector<TReturnValue> savedObj = save("ResultObj", idxResultObj_);
+
+    const int count = thread_.Count();
+    const std::string arg = argument.value_or(std::string());
+    if (CallSubroutine(use, {}, {}, 0, &arg)) {
+        // An event that never returns is cut off; one that runs off the end of the script has
+        // nothing more to read.
+        for (int n = 0; n < 10001 && thread_.Count() > count && !ErrorRaised(); ++n) {
+            ExecuteCommand(reader_->ReadCommand());
+            if (reader_->AtEnd()) break;
+        }
+        if (thread_.Count() > count) {
+            // The event did not return: continue the interrupted code where it stood.
+            TScriptBlock* base = thread_.Routine(count)->Block(0);
+            if (base) {
+                reader_->LoadScript(base->file, false);
+                reader_->JumpToLabel(base->label, base->labelOffset, base->column);
+            }
+            PopRoutinesTo(count);
+        }
+    }
+
+    auto restore = [&](const char* name, int& cache, const std::vector<TReturnValue>& v) {
+        int idx = VariableIndex(name, cache);
+        if (idx < 0) return;
+        for (int i = 0; i < 16; ++i) b.WriteElementAt(idx, i, true, v[i], name);
+    };
+    restore("ResultInt", idxResultInt_, savedInt);
+    restore("ResultStr", idxResultStr_, savedStr);
+    restore("ResultObj", idxResultObj_, savedObj);
+}
+
+void TZuvScript::ReportErrorContext() {
+    const TMessages& m = Msg();
+    LogLine("");
+    LogLine(m.threadName + thread_.name);
+    std::string top = reader_->CurrentFile();
+    std::string label = reader_->CurrentLabel();
+    int32_t offset = reader_->LabelOffset();
+    if (!label.empty() && reader_->LabelFile(label) != LowerCaseName(top)) {
+        label.clear();
+        offset = 0;
+        TScriptRoutine* r = CurrentRoutine();
+        for (int i = r ? r->Count() - 1 : -1; i >= 0; --i) {
+            TScriptBlock* b = r->Block(i);
+            if (!b->label.empty() && reader_->LabelFile(b->label) == LowerCaseName(top)) {
+                label = b->label;
+                offset = b->labelOffset;
+                break;
+            }
+        }
+    }
+    int32_t line = label.empty() ? 0 : reader_->LabelFileLine(label) + offset + 1;
+    std::string where, lineText;
+    for (int n = 15; n >= 0 && !top.empty(); --n) {
+        std::string candidate = "GameData\\Data" + std::to_string(n) + "\\" + top;
+        if (platform::GameFileExists(candidate)) {
+            where = candidate;
+            lineText = std::to_string(line);
+            break;
+        }
+    }
+    LogLine(m.filePosition + where + " (" + lineText + m.lineSuffix);
+    LogLine(m.detailPosition + reader_->PositionText());
+}
+
+// ---- frame parts -------------------------------------------------------------------------------
+
+void TZuvScript::AddCarriedTime(int32_t ms) { carriedTime_ = AddClamped(carriedTime_, ms, INT32_MAX); }
+
+void TZuvScript::RequestAction(uint8_t code, const std::string& text) {
+    actionRequest_ = code;
+    actionText_ = text;
+}
+
+void TZuvScript::ClearActionRequest() {
+    actionRequest_ = arNone;
+    actionText_.clear();
+}
+
+void TZuvScript::EndSkipMode() {
+    settings_.SetSkipMode(smNormal);
+    if (shared_) shared_->skipFlag = false;
+}
+
+bool TZuvScript::SelectSaveExists(bool force) {
+    if (force || selectSaveQueries_ % 40 == 0) selectSaveExists_ = platform::GameFileExists("SaveData\\SelectSaveData.svd");
+    ++selectSaveQueries_;
+    return selectSaveExists_;
+}
+
+void TZuvScript::ReadTextRule(const std::string& key, int32_t offset) {
+    if (!readLog_ || !readTextRecording_) return;
+    if (readLog_->SetNumber(key, offset, false) && settings_.SkipMode() == smReadSkip) EndSkipMode();
+}
+
+void TZuvScript::HandleFrameInput(int32_t frameMs) {
+    ClearActionRequest();
+    input_->SetCursorShown(settings_.Byte(TZuvEngineSettings::kCursorShown) != 0);
+    input_->SetCursorHideTime(settings_.Int(TZuvEngineSettings::kCursorHideTime));
+    objects_->SetSelectionWeights(settings_.Int(TZuvEngineSettings::kSelectWeightAlong),
+                                  settings_.Int(TZuvEngineSettings::kSelectWeightAcross));
+    uint8_t mode = settings_.SkipMode();
+    shared_->skipFlag = mode == smSkip || mode == smReadSkip;
+    shared_->autoModeDelay = std::max(0, shared_->autoModeDelay - std::max(0, frameMs));
+
+    if (clickCoolDown_ > 0) --clickCoolDown_;
+    int code = 0;
+    if (const TSystemKeyData* key = systemKey_->FindFiredKey()) {
+        code = ActionCode(key->actionName);
+        if (code != 0) {
+            actionText_ = key->actionText;
+            keyNumber_ = TextToInteger(key->numberText);
+        }
+    }
+    if (code != 0) {
+        if (mode == smView) {
+            EndSkipMode();
+            code = 0;
+        } else if (config_.playModeAutoCancel) {
+            if (mode == smAuto && (code < 1 || code > 3)) {
+                EndSkipMode();
+            } else if (mode == smSkip || mode == smReadSkip) {
+                EndSkipMode();
+                code = 0;
+            }
+        }
+    }
+    mode = settings_.SkipMode();
+    if (mode != smView) {
+        const int32_t inputMask = settings_.InputLayerMask();
+        uint16_t groups = 384;
+        uint8_t st = CurrentRoutine()->state;
+        if (st == rsStop || st == rsButton) groups |= 14;
+        int buttons = input_->Query(262145) ? 8 : 0;
+        objects_->MouseMove(input_->PointerX(), input_->PointerY(), buttons, groups, inputMask);
+        const int32_t lock = settings_.LockMask();
+        auto request = [&](int bit, uint8_t req) {
+            if (!(lock >> bit & 1)) actionRequest_ = req;
+        };
+        int nx = 0, ny = 0;
+        switch (code) {
+        case 1: Click(input_->PointerX(), input_->PointerY(), false); break;
+        case 2: Click(kNoPosition, kNoPosition, false); break;
+        case 3:
+            Click(kNoPosition, kNoPosition, false);
+            shared_->skipFlag = true;
+            break;
+        case 4: request(9, arMenu); break;
+        case 5: request(4, arBacklog); break;
+        case 6: request(0, arScreen); break;
+        case 7: request(10, arReset); break;
+        case 8: request(10, arExit); break;
+        case 9: request(2, arLoad); break;
+        case 10: request(1, arSave); break;
+        case 11: request(5, arView); break;
+        case 12: request(3, arConfig); break;
+        case 13: request(11, arMinimize); break;
+        case 14: request(6, arAuto); break;
+        case 15: request(7, arSkip); break;
+        case 16: request(7, arReadSkip); break;
+        case 19: request(1, arQuickSave); break;
+        case 20: request(2, arQuickLoad); break;
+        case 21: request(2, arSelectLoad); break;
+        case 24: request(8, arSceneReturn); break;
+        case 25: case 26: case 27: case 28: {
+            static const int dir[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
+            if (objects_->SelectInDirection(dir[code - 25][0], dir[code - 25][1], input_->PointerX(), input_->PointerY(),
+                                            inputMask, nx, ny))
+                input_->SetPointerPosition(nx, ny);
+            break;
+        }
+        case 29: case 30: case 31: case 32: {
+            static const int steps[4] = {1, -1, 100, -100};
+            if (objects_->SelectByTab(steps[code - 29], input_->PointerX(), input_->PointerY(), inputMask, nx, ny))
+                input_->SetPointerPosition(nx, ny);
+            break;
+        }
+        case 33:
+            if ((settings_.CustomLockMask() & keyNumber_) == 0) actionRequest_ = arCustom;
+            break;
+        default: break;
+        }
+        if (actionRequest_ == arNone && code != 33) {
+            // Only requests carry the key's action text on to the engine.
+        }
+    }
+    const int32_t lock = settings_.LockMask();
+    mode = settings_.SkipMode();
+    if ((mode == smView && (lock >> 5 & 1)) || (mode == smAuto && (lock >> 6 & 1)) ||
+        ((mode == smSkip || mode == smReadSkip) && (lock >> 7 & 1)))
+        EndSkipMode();
+    mode = settings_.SkipMode();
+    TScriptRoutine* r = CurrentRoutine();
+    if (mode == smAuto) {
+        if (shared_->autoModeDelay == 0 && (r->state == rsClick || r->state == rsMessagePage) && r->waitTime < 1 &&
+            !sound_->VoicePlaying())
+            Click(kNoPosition, kNoPosition, true);
+    } else if (mode == smSkip || mode == smReadSkip) {
+        if (r->state >= rsWait) Click(kNoPosition, kNoPosition, true);
+    }
+}
+
+void TZuvScript::ThreadUpdate(int32_t ms) {
+    const int32_t inputMask = settings_.InputLayerMask();
+    const uint8_t mode = settings_.SkipMode();
+    if (mode == smView) objects_->MouseMove(4096, 4096, 0, 256, inputMask);
+    if (systemButtonUpdate) systemButtonUpdate(*this, ms);
+    camera_->UpdateCamera(ms);
+    const char* look = "*Default";
+    if (TScriptRoutine* r = CurrentRoutine()) {
+        bool normal = mode == smNormal, automatic = mode == smAuto;
+        switch (r->state) {
+        case rsWait: if (normal) look = "*OnWait"; break;
+        case rsClick:
+            if (r->waitTime < 0 && normal) look = "*OnClick";
+            else if (r->waitTime < 0 && automatic) look = "*OnAuto";
+            break;
+        case rsMessagePage:
+            if (automatic) look = "*OnAuto";
+            else if (normal) look = "*OnScroll";
+            break;
+        case rsMessage: if (normal) look = "*OnMessage"; break;
+        case rsButton: look = "*OnButton"; break;
+        case rsWave: if (normal) look = "*OnWave"; break;
+        default: break;
+        }
+    }
+    if (!cursor_->PlayMotion(look, false)) cursor_->PlayMotion("*Default", false);
+    cursor_->Update(ms, inputMask);
+    if (!cursorRefresh_.empty()) {
+        systemCursor_->PlayMotion(cursorRefresh_, true);
+        cursorRefresh_.clear();
+    }
+    systemCursor_->Update(ms, inputMask);
+    objects_->SetCameraTransform(camera_->Current());
+    objects_->Update(ms, inputMask, mode == smView ? 3838 : 4094);
+    graphic_->UpdateTransition(ms);
+}
+
+void TZuvScript::ThreadDraw(bool interlace, bool cursor, const TCameraTransform* camera, int depthLimit) {
+    const int32_t drawMask = settings_.DrawLayerMask();
+    if (settings_.SkipMode() == smView) cursor = false;
+    TARGB8888CellDraw* renderer = graphic_->Renderer();
+    if (cursor && renderer) {
+        cursor_->Draw(*renderer, drawMask);
+        systemCursor_->Draw(*renderer, drawMask);
+    }
+    bool given = camera && (camera->x != 0 || camera->y != 0 || camera->sx != 0 || camera->sy != 0);
+    objects_->SetCameraTransform(given ? *camera : camera_->Current());
+    if (renderer) objects_->Draw(*renderer, drawMask, 4094, true);
+    graphic_->ComposeFrame(interlace, depthLimit);
+}
+
+// ---- thread record -----------------------------------------------------------------------------
+
+void TZuvScript::SaveThreadRecord(TMemoryStream& s) { thread_.SaveToStream(s); }
+
+bool TZuvScript::LoadThreadRecord(TMemoryStream& s) {
+    if (!thread_.LoadFromStream(s)) return false;
+    MarkStateReplaced();
+    return true;
+}
+
+}  // namespace zuv

@@ -1,0 +1,335 @@
+// The interpreter of one script thread. It owns the thread's reader, its stack of routines and
+// control blocks, its calculator with the variable stores, its object manager and its service
+// parts, and it executes commands: each command goes, in a fixed order, to the control-flow
+// handler, the jump handler, the label handler, the built-in commands and finally to every object
+// in the current routine's scope.
+//
+// The engine makes two of them, "GameThread" and "SystemThread"; the system thread's partner is
+// the game thread (they share the shared variable store, and the system thread can address the
+// game thread's objects and stores while its partner switch is set). The game thread has no
+// partner: with its switch set it simply addresses itself.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "script/ZuvCalculationLib.h"
+#include "script/ZuvEngineSettings.h"
+#include "script/ZuvScriptData.h"
+#include "script/ZuvScriptServices.h"
+#include "script/uZuvObjectManager.h"
+
+namespace zuv {
+
+class TZuvReader;
+class TZuvPath;
+class TZuvSystemKey;
+class TLabelLog;
+
+// Routine states.
+enum : uint8_t {
+    rsRunning = 0,
+    rsPlay = 1,
+    rsStop = 2,
+    rsWait = 3,
+    rsClick = 4,
+    rsTime = 5,
+    rsSoundTime = 6,
+    rsMessage = 7,
+    rsMessagePage = 8,
+    rsButton = 9,
+    rsWave = 10,
+};
+
+// Action requests to the engine.
+enum : uint8_t {
+    arNone = 0,
+    arLeave = 1,
+    arExit = 2,
+    arMenu = 3,
+    arBacklog = 4,
+    arScreen = 5,
+    arReset = 6,
+    arGo = 7,
+    arSave = 8,
+    arLoad = 9,
+    arConfig = 10,
+    arView = 11,
+    arAuto = 12,
+    arSkip = 13,
+    arReadSkip = 14,
+    arQuickSave = 15,
+    arQuickLoad = 16,
+    arSelectLoad = 17,
+    arConfigVolume = 18,
+    arConfigVoice = 19,
+    arSceneReturn = 20,
+    arCustom = 21,
+    arGameThread = 22,
+    arMinimize = 23,
+    arStop = 24,
+};
+
+// Skip modes of a thread.
+enum : uint8_t { smNormal = 0, smView = 1, smAuto = 2, smSkip = 3, smReadSkip = 4 };
+
+// Switches and values from the game and user settings that the interpreter obeys.
+struct TZuvScriptConfig {
+    bool fileErrorQuiet = true;     // "OldFileErrorLevel": no path messages
+    bool loadTimeInvalidity = true;  // "OldLoadTimeInvalidity": loads freeze the scene's time
+    bool playModeAutoCancel = true;  // "OldPlayModeAutoCancel"
+    int32_t autoModeWait = 0;        // ms added to the auto-mode delay by an unlimited \clk
+};
+
+// Frame-to-frame values the engine shares between its two threads.
+struct TZuvSharedFrameState {
+    int32_t autoModeDelay = 0;  // ms countdown before auto mode clicks
+    bool skipFlag = false;      // this frame runs in a skip mode
+};
+
+// What a thread is given at initialisation. Absent parts get inert stand-ins.
+struct TZuvScriptParts {
+    IZuvMainWindow* mainWindow = nullptr;
+    IZuvSound* sound = nullptr;
+    TZuvScript* partner = nullptr;
+    IZuvPluginRegistry* plugins = nullptr;
+    IZuvFlashPlayer* flash = nullptr;
+    IZuvVideoPlayer* video = nullptr;
+    IZuvBacklogData* backlog = nullptr;
+    TLabelLog* pathLog = nullptr;
+    TLabelLog* readLog = nullptr;
+    IZuvInput* input = nullptr;
+    TZuvSharedFrameState* shared = nullptr;
+};
+
+class TZuvScript {
+public:
+    explicit TZuvScript(std::string threadName);
+    ~TZuvScript();
+    TZuvScript(const TZuvScript&) = delete;
+    TZuvScript& operator=(const TZuvScript&) = delete;
+
+    // Creates the owned parts, declares the built-in variables and resets the thread. False when
+    // the save folder cannot be made.
+    bool Initialise(const TZuvScriptParts& parts);
+    bool Initialised() const { return initialised_; }
+    // Returns the thread to its start state.
+    void Reset();
+
+    // One frame of this thread: time accounting, frame events and the command loop.
+    void Step(int32_t frameMs, bool draw, bool run);
+    void ExecuteCommand(const std::string& text);
+    // Executes every command of a text (split at backslashes).
+    void ExecuteLine(const std::string& text);
+    // Runs a label (or the alternative when the label does not exist) as a subroutine to its end
+    // within this call. The argument reaches the routine as ParamStr[0].
+    void CallLabel(const std::string& label, const std::string& alternative = {},
+                   const std::optional<std::string>& argument = std::nullopt);
+    // Delivers a click (x = y = -65536 for the decision keys) to the current routine's wait.
+    void Click(int x, int y, bool automatic);
+    TReturnValue Evaluate(const std::string& expression);
+    void ReportErrorContext();
+    void FreezeTime() { timeFreezeFrames_ = 2; }
+
+    // Results (variables of the thread store written with the force flag).
+    void SetResultInt(const char* name, int index, int32_t value);
+    void SetResultStr(const char* name, int index, const std::string& value);
+    void SetResultObj(const char* name, int index, const std::string& value);
+    void ClearResults();
+    // A forced write of a built-in text variable (the Self variables and the like).
+    void SetBuiltinStr(const char* name, const std::string& value);
+
+    // ---- parts -----------------------------------------------------------------------------
+    const std::string& Name() const { return thread_.name; }
+    TZuvScript* Partner() const { return partner_; }
+    // The thread that the partner switch addresses: the partner when the switch is set and a
+    // partner exists, else this thread.
+    TZuvScript& Target() { return settings_.PartnerSwitch() != 0 && partner_ ? *partner_ : *this; }
+    TScriptThread& Thread() { return thread_; }
+    TScriptRoutine* CurrentRoutine() const { return thread_.Current(); }
+    int Level() const { return thread_.Count() - 1; }
+    TZuvReader& Reader() { return *reader_; }
+    TZuvCalculation& Calc() { return *calc_; }
+    TZuvObjectManager& Objects() { return *objects_; }
+    TZuvPath& Path() { return *path_; }
+    TZuvSystemKey& SystemKey() { return *systemKey_; }
+    TZuvEngineSettings& Settings() { return settings_; }
+    TZuvScriptConfig& Config() { return config_; }
+    TZuvSharedFrameState& Shared() { return *shared_; }
+    IZuvSound& Sound() { return *sound_; }
+    IZuvInput& Input() { return *input_; }
+    IZuvMainWindow& MainWindow() { return *mainWindow_; }
+    IZuvPluginRegistry* Plugins() const { return plugins_; }
+    IZuvBacklogData* Backlog() const { return backlog_; }
+    IZuvVideoPlayer* Video() const { return video_; }
+    IZuvFlashPlayer* Flash() const { return flash_; }
+    TLabelLog* ReadLog() const { return readLog_; }
+    TLabelLog* PathLog() const { return pathLog_; }
+    IZuvGraphic& Graphic() { return *graphic_; }
+    IZuvCamera& Camera() { return *camera_; }
+    IZuvCursorImage& CursorImage() { return *cursor_; }
+    IZuvCursorImage& SystemCursorImage() { return *systemCursor_; }
+    IZuvTextDialog& TextDialog() { return *textDialog_; }
+    // The subsystems that build these parts install them here (the thread is reset afterwards by
+    // the caller when needed).
+    void SetGraphic(std::unique_ptr<IZuvGraphic> g);
+    void SetCamera(std::unique_ptr<IZuvCamera> c);
+    void SetCursorImages(std::unique_ptr<IZuvCursorImage> cursor, std::unique_ptr<IZuvCursorImage> systemCursor);
+    void SetTextDialog(std::unique_ptr<IZuvTextDialog> d);
+
+    // Creates an object of a kind by its (any case) kind name and adds it to the manager.
+    bool CreateObject(const std::string& kindName, const std::string& objectName);
+
+    // ---- frame state -----------------------------------------------------------------------
+    int32_t FrameCount() const { return frameCount_; }
+    int32_t FrameTime() const { return frameTime_; }
+    int32_t PendingTime() const { return pendingTime_; }
+    int32_t CarriedTime() const { return carriedTime_; }
+    void AddCarriedTime(int32_t ms);
+    int32_t ScriptClock() const { return settings_.ScriptClock(); }
+    void SetScriptClock(int32_t ms) { settings_.SetScriptClock(ms); }
+    int32_t DrawWaitFrames() const { return drawWaitFrames_; }
+    void SetDrawWaitFrames(int32_t n) { drawWaitFrames_ = n; }
+    int32_t TimeFreezeFrames() const { return timeFreezeFrames_; }
+    int32_t ClickCoolDown() const { return clickCoolDown_; }
+    uint8_t ActionRequest() const { return actionRequest_; }
+    const std::string& ActionText() const { return actionText_; }
+    void RequestAction(uint8_t code, const std::string& text);
+    void ClearActionRequest();
+    int32_t KeyNumber() const { return keyNumber_; }
+    const std::string& ExtraFrameEventLabel() const { return extraFrameEvent_; }
+    void SetExtraFrameEventLabel(const std::string& label) { extraFrameEvent_ = label; }
+    uint8_t SkipMode() const { return settings_.SkipMode(); }
+    void SetSkipMode(uint8_t mode) { settings_.SetSkipMode(mode); }
+    void EndSkipMode();
+    // Incremented whenever the thread's state is replaced (reset, load); a running object
+    // dispatch stops when it changes.
+    uint64_t StateGeneration() const { return stateGeneration_; }
+    void MarkStateReplaced() { ++stateGeneration_; }
+    // The cached test whether "SaveData\SelectSaveData.svd" exists, looked up again every 40th
+    // query or when forced.
+    bool SelectSaveExists(bool force);
+    // A cursor motion name played once on the system cursor by the next thread update.
+    void SetCursorRefreshName(const std::string& name) { cursorRefresh_ = name; }
+
+    // The scene advance of a frame (camera, cursor images, system buttons, objects, transition).
+    void ThreadUpdate(int32_t ms);
+    // Queues the thread's drawing and composes the frame.
+    void ThreadDraw(bool interlace, bool cursor, const TCameraTransform* camera, int depthLimit);
+
+    // ---- thread record ---------------------------------------------------------------------
+    void SaveThreadRecord(TMemoryStream& s);
+    // False (the thread unchanged) on a damaged record.
+    bool LoadThreadRecord(TMemoryStream& s);
+
+    // Hooks the engine installs.
+    std::function<void(TZuvScript&, int32_t ms)> systemButtonUpdate;   // the system-button pass of an update
+    std::function<void(const std::string& name)> fileUsedHook;         // file-use counting
+    std::function<bool(TZuvScript&)> loadSystemData;                    // the game thread's system data
+
+    // ---- used by the command handlers ------------------------------------------------------
+    // Resolves a label argument: the element itself when it is longer than two bytes and begins
+    // with "@@", else the text of its value.
+    std::string LabelArgument(const std::string& element);
+    // The script file of a jump: the current script for an empty element or "self".
+    std::string FileArgument(const std::string& element, bool& isSelf);
+    // Brace texts: the text between a leading "{" and its matching "}", literally; otherwise the
+    // text of the element's value.
+    std::string BraceArgument(const std::string& element);
+    // Updates SelfFileName and SelfFilePath from the current label.
+    void UpdateSelfVariables();
+    // Deletes routines above `count` (at least one stays) and drops their local variables.
+    void PopRoutinesTo(int count);
+    // Pushes a routine whose base block records the given return position.
+    TScriptRoutine* PushRoutine(const std::string& file, const std::string& label, int32_t offset, int32_t column);
+    // A subroutine call: jumps to the label (in the file of `fileElement`, the current script when
+    // that is empty or "self"), declares the parameters from el[firstParam...] (or, with
+    // `directArgument`, that text as the single parameter, never parsed) and pushes the routine.
+    // The error names `labelText` and `fileElement` as the script wrote them.
+    bool CallSubroutine(const std::string& label, const std::string& fileElement, const TCommandElements& el,
+                        size_t firstParam, const std::string* directArgument, const std::string& labelText = {});
+    // Switches the read-text recording (the line hook's log) on or off.
+    void SetReadTextRecording(bool on) { readTextRecording_ = on; }
+    bool ReadTextRecording() const { return readTextRecording_; }
+    // Opens a block at the reader's current position.
+    TScriptBlock* PushBlock(uint8_t type);
+
+private:
+    friend struct TZuvScriptCommands;
+
+    void DeclareBuiltins();
+    bool DispatchToObjects(int32_t code, const TCommandElements& el, const std::string& text);
+    void TestWait(TScriptRoutine& r);
+    void HandleFrameInput(int32_t frameMs);
+    void ReadTextRule(const std::string& key, int32_t offset);
+    int VariableIndex(const char* name, int& cache);
+    void WriteResult(const char* name, int index, const TReturnValue& v);
+    bool ObjectCreate(const std::string& type, const std::string& var, const std::string& object);
+    bool ObjectFree(const std::string& object);
+    bool ObjectSave(const std::string& object, TMemoryStream& s);
+    bool ObjectLoad(const std::string& type, const std::string& object, TMemoryStream& s);
+
+    bool initialised_ = false;
+    TScriptThread thread_;
+    std::unique_ptr<TZuvReader> reader_;
+    std::unique_ptr<TZuvCalculation> calc_;
+    std::unique_ptr<TZuvObjectManager> objects_;
+    std::unique_ptr<TZuvPath> path_;
+    std::unique_ptr<TZuvSystemKey> systemKey_;
+    std::unique_ptr<IZuvGraphic> graphic_;
+    std::unique_ptr<IZuvCamera> camera_;
+    std::unique_ptr<IZuvCursorImage> cursor_;
+    std::unique_ptr<IZuvCursorImage> systemCursor_;
+    std::unique_ptr<IZuvTextDialog> textDialog_;
+
+    TZuvScript* partner_ = nullptr;
+    IZuvMainWindow* mainWindow_ = nullptr;
+    IZuvSound* sound_ = nullptr;
+    IZuvInput* input_ = nullptr;
+    IZuvPluginRegistry* plugins_ = nullptr;
+    IZuvFlashPlayer* flash_ = nullptr;
+    IZuvVideoPlayer* video_ = nullptr;
+    IZuvBacklogData* backlog_ = nullptr;
+    TLabelLog* pathLog_ = nullptr;
+    TLabelLog* readLog_ = nullptr;
+    TZuvSharedFrameState ownShared_;
+    TZuvSharedFrameState* shared_ = &ownShared_;
+
+    TZuvEngineSettings settings_;
+    TZuvScriptConfig config_;
+
+    int32_t frameCount_ = 0;
+    int32_t pendingTime_ = 0;
+    int32_t frameTime_ = 0;
+    int32_t carriedTime_ = 0;
+    int32_t drawWaitFrames_ = 0;
+    int32_t timeFreezeFrames_ = 0;
+    int32_t clickCoolDown_ = 0;
+    uint8_t actionRequest_ = arNone;
+    std::string actionText_;
+    int32_t keyNumber_ = 0;
+    std::string extraFrameEvent_;
+    std::string cursorRefresh_;
+    uint64_t stateGeneration_ = 0;
+    int selectSaveQueries_ = 0;
+    bool selectSaveExists_ = false;
+    bool readTextRecording_ = true;
+
+    // Cached store indices of the result variables.
+    int idxResultInt_ = -1, idxResultStr_ = -1, idxResultObj_ = -1;
+};
+
+// The integer command code of element 0: the lower-cased name without backslashes and bytes
+// below 0x21, at most four bytes packed little-endian; -1 for a longer name, 0 for none.
+int32_t CommandCode(const std::string& element0);
+
+// Packs a command name at compile time (for the handlers' switch statements).
+constexpr int32_t Cmd(const char* s) {
+    uint32_t v = 0;
+    for (int i = 0; s[i] && i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(s[i])) << (8 * i);
+    return static_cast<int32_t>(v);
+}
+
+}  // namespace zuv
