@@ -1,0 +1,145 @@
+#include "foundation/ErrorLogLib.h"
+
+#include <exception>
+
+#include "foundation/uDataSource.h"
+#include "foundation/uMisc.h"
+#include "platform/GameFiles.h"
+
+namespace zuv {
+
+namespace {
+
+struct TLogState {
+    std::vector<std::string> lines;
+    bool raised = false;
+    std::string fileName = "ERRORLOG.txt";
+    TLogObserver observer;
+};
+
+TLogState& Log() {
+    static TLogState s;
+    return s;
+}
+
+std::string& Title() {
+    static std::string t;
+    return t;
+}
+
+}  // namespace
+
+// ---- message table -------------------------------------------------------------------------------
+
+TKeyValueText& MessageTable() {
+    static TKeyValueText table;
+    return table;
+}
+
+std::string MessageText(std::string_view key) { return MessageTable().Value(key); }
+
+void LoadMessageTable(TMemoryStream* stream) {
+    if (!stream) return;
+    const std::string& bytes = stream->Bytes();
+    const size_t from = stream->Position() < bytes.size() ? stream->Position() : bytes.size();
+    MessageTable().Load(std::string_view(bytes).substr(from));
+    stream->Seek(bytes.size());
+}
+
+bool LoadEarlyMessageTable() {
+    std::string bytes;
+    try {
+        if (!platform::ReadGameFile("GameData\\System\\Message.Dat", bytes)) return false;
+    } catch (const std::exception&) {
+        return false;  // an unreadable folder is the same as a missing file here
+    }
+    MessageTable().Load(bytes);
+    return true;
+}
+
+bool LoadGameMessageTable(TDataSource* source) {
+    if (!source) return false;
+    for (const char* name : {"System\\etc\\Message.dat", "System\\etc\\Message.txt"}) {
+        TMemoryStreamPtr s = source->OpenData(name);
+        if (s) {
+            LoadMessageTable(s.get());
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- placeholders --------------------------------------------------------------------------------
+
+std::string ReplacePlaceholder(std::string_view text, std::string_view placeholder, std::string_view value) {
+    if (placeholder.empty()) return std::string(text);
+    // Folding keeps every byte where it was, so offsets into the folded text are offsets into
+    // the original.
+    const std::string lowText = LowerCaseAscii(text);
+    const std::string lowHolder = LowerCaseAscii(placeholder);
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (lowText.compare(i, lowHolder.size(), lowHolder) == 0) {
+            size_t end = i;
+            while (end < i + lowHolder.size()) end += CharLength(text, end);
+            if (end == i + lowHolder.size()) {
+                out.append(value);
+                i = end;
+                continue;
+            }
+        }
+        const size_t len = CharLength(text, i);
+        out.append(text.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+void SetApplicationTitle(std::string_view title) { Title().assign(title); }
+const std::string& ApplicationTitle() { return Title(); }
+
+std::string ExpandAppName(std::string_view text) { return ReplacePlaceholder(text, "%%%app", Title()); }
+
+// ---- error log -----------------------------------------------------------------------------------
+
+void LogLine(std::string_view line) {
+    TLogState& s = Log();
+    s.lines.emplace_back(line);
+    if (!s.fileName.empty()) {
+        // The log must never disturb the caller: a read-only game folder or a full disk loses
+        // the line and nothing more.
+        try {
+            std::string bytes(line);
+            bytes += "\r\n";
+            (void)platform::AppendGameFile(s.fileName, bytes, s.lines.size() == 1);
+        } catch (const std::exception&) {
+        }
+    }
+    if (s.observer) s.observer(std::string(line));
+}
+
+void LogError(std::string_view message) {
+    Log().raised = true;
+    std::string line = "[ERROR]:";
+    line.append(message);
+    LogLine(line);
+}
+
+void ResetErrorLog() { Log().lines.clear(); }
+
+const std::vector<std::string>& ErrorLogLines() { return Log().lines; }
+
+bool ErrorRaised() { return Log().raised; }
+void ClearErrorRaised() { Log().raised = false; }
+
+void SetErrorLogFileName(std::string_view engineName) { Log().fileName.assign(engineName); }
+const std::string& ErrorLogFileName() { return Log().fileName; }
+
+TLogObserver SetLogObserver(TLogObserver observer) {
+    TLogObserver previous = std::move(Log().observer);
+    Log().observer = std::move(observer);
+    return previous;
+}
+
+}  // namespace zuv
