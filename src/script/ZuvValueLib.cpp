@@ -1,0 +1,545 @@
+#include "script/ZuvValueLib.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/uMisc.h"
+#include "platform/TextCodec.h"
+
+namespace zuv {
+
+namespace {
+
+struct Messages {
+    std::string readLocked = Cp932(u8"変数に読み込みロックがかかっています:");
+    std::string readRange = Cp932(u8"範囲外の配列を読み込もうとしました:");
+    std::string undeclared = Cp932(u8"変数が宣言されていません:");
+    std::string writeLocked = Cp932(u8"変数に書き込みロックがかかっています:");
+    std::string writeRange = Cp932(u8"範囲外の配列に書き込もうとしました:");
+    std::string createFailed = Cp932(u8"Objectの生成に失敗しました：");
+    std::string freeFailed = Cp932(u8"Objectの解放に失敗しました：");
+    std::string tooLarge = Cp932(u8"配列の要素数が大きすぎます:");
+};
+
+const Messages& Msg() {
+    static const Messages m;
+    return m;
+}
+
+uint32_t U(int32_t v) { return static_cast<uint32_t>(v); }
+
+// Element count of four sizes (each taken as at least 1), or -1 when it passes the bound.
+int64_t ElementCount(const int32_t s[4]) {
+    int64_t n = 1;
+    for (int i = 0; i < 4; ++i) {
+        n *= std::max<int32_t>(s[i], 1);
+        if (n > kMaxElementCount) return -1;
+    }
+    return n;
+}
+
+}  // namespace
+
+TReturnValue TReturnValue::Integer(int32_t n) { return {vkInteger, n, IntegerText(n)}; }
+
+TReturnValue TReturnValue::Text(std::string t) {
+    int32_t n = TextToInteger(t);
+    return {vkText, n, std::move(t)};
+}
+
+int32_t TextToInteger(std::string_view text) {
+    size_t i = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    if (i == text.size()) return 0;
+    int64_t v = 0;
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c < '0' || c > '9') return 0;
+        v = v * 10 + (c - '0');
+        if (v > int64_t(1) << 31) return 0;
+    }
+    if (negative) v = -v;
+    if (v > INT32_MAX) return 0;
+    return static_cast<int32_t>(v);
+}
+
+std::string IntegerText(int32_t n) {
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    return std::string(buf, r.ptr);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element arrays
+
+bool TValueArrayCustom::GetElement(int32_t index, TReturnValue&) const { return InRange(index); }
+
+bool TValueArrayCustom::SetElement(int32_t index, const TReturnValue& value) {
+    return InRange(index) && value.kind == elementKind_;
+}
+
+int32_t TValueArrayCustom::Position(const int32_t idx[4]) const {
+    uint32_t p = U(idx[3]);
+    p = U(idx[2]) + U(sizes[2]) * p;
+    p = U(idx[1]) + U(sizes[1]) * p;
+    p = U(idx[0]) + U(sizes[0]) * p;
+    return static_cast<int32_t>(p);
+}
+
+void TValueArrayCustom::SaveShape(TMemoryStream& stream) const {
+    TStreamWriter w(stream);
+    for (int32_t s : sizes) w.I32(s);
+    w.I32(count_);
+}
+
+int32_t TValueArrayCustom::LoadShape(TMemoryStream& stream, size_t minBytes) {
+    TStreamReader r(stream, "variable store");
+    for (int32_t& s : sizes) {
+        s = r.I32();
+        if (s < 1) r.Fail("array size below 1 in variable " + variableName);
+    }
+    int64_t product = ElementCount(sizes);
+    if (product < 0) r.Fail("array too large in variable " + variableName);
+    int32_t count = r.I32();
+    if (count != product)
+        r.Fail("element count " + std::to_string(count) + " does not match the sizes of variable " +
+               variableName);
+    r.Need(static_cast<size_t>(count) * minBytes);
+    return count;
+}
+
+void TValueArrayInteger::SetCount(int32_t n) {
+    n = std::max(n, 0);
+    items_.resize(static_cast<size_t>(n), 0);
+    count_ = n;
+}
+
+bool TValueArrayInteger::GetElement(int32_t index, TReturnValue& value) const {
+    if (!InRange(index)) return false;
+    value.kind = vkInteger;
+    value.number = items_[static_cast<size_t>(index)];
+    value.text.clear();
+    return true;
+}
+
+bool TValueArrayInteger::SetElement(int32_t index, const TReturnValue& value) {
+    if (!TValueArrayCustom::SetElement(index, value)) return false;
+    items_[static_cast<size_t>(index)] = value.number;
+    return true;
+}
+
+bool TValueArrayInteger::SaveToStream(TMemoryStream& stream) const {
+    SaveShape(stream);
+    TStreamWriter w(stream);
+    for (int32_t v : items_) w.I32(v);
+    return true;
+}
+
+void TValueArrayInteger::LoadFromStream(TMemoryStream& stream) {
+    int32_t n = LoadShape(stream, 4);
+    SetCount(n);
+    TStreamReader r(stream, "variable store");
+    for (int32_t& v : items_) v = r.I32();
+}
+
+void TValueArrayInteger::ResetElements() { std::fill(items_.begin(), items_.end(), 0); }
+
+void TValueArrayString::SetCount(int32_t n) {
+    n = std::max(n, 0);
+    items_.resize(static_cast<size_t>(n));
+    count_ = n;
+}
+
+bool TValueArrayString::GetElement(int32_t index, TReturnValue& value) const {
+    if (!InRange(index)) return false;
+    value.kind = vkText;
+    value.number = 0;
+    value.text = items_[static_cast<size_t>(index)];
+    return true;
+}
+
+bool TValueArrayString::SetElement(int32_t index, const TReturnValue& value) {
+    if (!TValueArrayCustom::SetElement(index, value)) return false;
+    items_[static_cast<size_t>(index)] = value.text;
+    return true;
+}
+
+bool TValueArrayString::SaveToStream(TMemoryStream& stream) const {
+    SaveShape(stream);
+    for (const std::string& s : items_) WriteWordString(&stream, s);
+    return true;
+}
+
+void TValueArrayString::LoadFromStream(TMemoryStream& stream) {
+    int32_t n = LoadShape(stream, 2);
+    SetCount(n);
+    for (std::string& s : items_) s = ReadWordString(stream);
+}
+
+void TValueArrayString::ResetElements() {
+    for (std::string& s : items_) s.clear();
+}
+
+TValueArrayObject::~TValueArrayObject() {
+    if (Owning()) SetCount(0);
+}
+
+void TValueArrayObject::SetCount(int32_t n) {
+    n = std::max(n, 0);
+    if (!Owning() || owner_ == nullptr) {
+        TValueArrayString::SetCount(n);
+        return;
+    }
+    const ObjectCallbacks& cb = owner_->Callbacks();
+    if (n > count_) {
+        items_.reserve(static_cast<size_t>(n));
+        const std::string prefix = IntegerText(levelNumber) + "_" + variableName + ",";
+        for (int32_t i = count_; i < n; ++i) {
+            items_.push_back(prefix + IntegerText(i));
+            count_ = i + 1;
+            if (!cb.create || !cb.create(typeName, variableName, items_.back()))
+                owner_->Report(Msg().createFailed + items_.back());
+        }
+    } else {
+        for (int32_t i = n; i < count_; ++i) {
+            const std::string& name = items_[static_cast<size_t>(i)];
+            if (!cb.free || !cb.free(typeName, variableName, name)) owner_->Report(Msg().freeFailed + name);
+        }
+        items_.resize(static_cast<size_t>(n));
+        count_ = n;
+    }
+}
+
+bool TValueArrayObject::GetElement(int32_t index, TReturnValue& value) const {
+    if (!InRange(index)) return false;
+    value.kind = vkObject;
+    value.number = 0;
+    value.text = items_[static_cast<size_t>(index)];
+    return true;
+}
+
+bool TValueArrayObject::SaveToStream(TMemoryStream& stream) const {
+    SaveShape(stream);
+    const bool owning = Owning() && owner_ != nullptr;
+    for (const std::string& s : items_) {
+        WriteWordString(&stream, s);
+        if (owning) {
+            const ObjectCallbacks& cb = owner_->Callbacks();
+            if (!cb.save || !cb.save(typeName, variableName, s, stream)) return false;
+        }
+    }
+    return true;
+}
+
+void TValueArrayObject::LoadFromStream(TMemoryStream& stream) {
+    int32_t n = LoadShape(stream, 2);
+    const bool owning = Owning() && owner_ != nullptr;
+    // The stored names are taken as they are, without create; an owning array has each object
+    // made by the load callback. The count grows with every element read, so that a load that
+    // fails half-way frees exactly the objects that were made.
+    items_.clear();
+    count_ = 0;
+    items_.reserve(static_cast<size_t>(n));
+    TStreamReader r(stream, "variable store");
+    for (int32_t i = 0; i < n; ++i) {
+        std::string name = ReadWordString(stream);
+        if (owning) {
+            const ObjectCallbacks& cb = owner_->Callbacks();
+            if (!cb.load || !cb.load(typeName, variableName, name, stream))
+                r.Fail("object " + name + " of variable " + variableName + " could not be loaded");
+        }
+        items_.push_back(std::move(name));
+        count_ = i + 1;
+    }
+}
+
+void TValueArrayObject::ResetElements() {
+    // The names of an owning array are its objects' names; emptying them would orphan the
+    // objects (and make freeing them fail later), so only reference arrays are emptied.
+    if (!Owning()) TValueArrayString::ResetElements();
+}
+
+const std::string& TValueData::Name() const {
+    static const std::string empty;
+    return elements ? elements->variableName : empty;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Store
+
+TValue::TValue(ObjectCallbacks callbacks) : callbacks_(std::move(callbacks)) {}
+
+TValue::~TValue() { Clear(); }
+
+void TValue::Report(const std::string& message) const {
+    if (errorReport_) LogError(message);
+}
+
+std::string TValue::KeyOf(std::string_view name) {
+    // Names without capitals or double-byte characters are their own lower-cased form; most
+    // names in scripts are, and this skips the case fold on every look-up of them.
+    for (unsigned char c : name)
+        if ((c >= 'A' && c <= 'Z') || c >= 0x80) return LowerCaseName(name);
+    return std::string(name);
+}
+
+void TValue::Append(std::unique_ptr<TValueData> data) {
+    Entry e;
+    if (data->elements) e.key = KeyOf(data->elements->variableName);
+    const uint32_t pos = static_cast<uint32_t>(list_.size());
+    if (!e.key.empty()) index_[e.key].push_back(pos);
+    e.data = std::move(data);
+    list_.push_back(std::move(e));
+}
+
+void TValue::RemoveAt(size_t pos) {
+    Entry gone = std::move(list_[pos]);
+    list_.erase(list_.begin() + static_cast<ptrdiff_t>(pos));
+    if (!gone.key.empty()) {
+        auto it = index_.find(gone.key);
+        if (it != index_.end()) {
+            auto& v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), static_cast<uint32_t>(pos)), v.end());
+            if (v.empty()) index_.erase(it);
+        }
+    }
+    // Every later variable moved down by one.
+    for (size_t i = pos; i < list_.size(); ++i) {
+        if (list_[i].key.empty()) continue;
+        for (uint32_t& p : index_[list_[i].key])
+            if (p == i + 1) p = static_cast<uint32_t>(i);
+    }
+    // The array (and with it any owned objects) goes only after the store is consistent again,
+    // so a free callback that looks at the store sees it without the variable.
+    gone.data.reset();
+}
+
+void TValue::Reindex() {
+    index_.clear();
+    for (size_t i = 0; i < list_.size(); ++i)
+        if (!list_[i].key.empty()) index_[list_[i].key].push_back(static_cast<uint32_t>(i));
+}
+
+bool TValue::DeclareVariable(std::string_view name, std::string_view typeName, int32_t s0, int32_t s1,
+                             int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
+                             uint8_t referenceFlag) {
+    if (name.empty() || FindVariable(name, level) >= 0) return false;
+    std::unique_ptr<TValueArrayCustom> arr;
+    switch (elementKind) {
+        case vkInteger: arr = std::make_unique<TValueArrayInteger>(this); break;
+        case vkText: arr = std::make_unique<TValueArrayString>(this); break;
+        case vkObject: arr = std::make_unique<TValueArrayObject>(this); break;
+        default: return false;
+    }
+    arr->variableName = std::string(name);
+    arr->typeName = std::string(typeName);
+    arr->referenceFlag = elementKind == vkObject ? referenceFlag : 0;
+    arr->levelNumber = level;
+    const int32_t given[4] = {s0, s1, s2, s3};
+    for (int i = 0; i < 4; ++i) arr->sizes[i] = std::max<int32_t>(given[i], 1);
+    const int64_t count = ElementCount(arr->sizes);
+    if (count < 0) {
+        Report(Msg().tooLarge + std::string(name));
+        return false;
+    }
+    auto data = std::make_unique<TValueData>();
+    data->level = static_cast<int16_t>(level);
+    data->access = access;
+    data->hash = static_cast<int32_t>(TextHash(KeyOf(name)));
+    // Objects of an owning array are created here, before the variable is visible.
+    arr->SetCount(static_cast<int32_t>(count));
+    data->elements = std::move(arr);
+    Append(std::move(data));
+    return true;
+}
+
+int TValue::FindVariable(std::string_view name, int level) const {
+    if (name.empty()) return -1;
+    std::string key = KeyOf(name);
+    auto it = index_.find(std::string_view(key));
+    if (it == index_.end()) return -1;
+    for (uint32_t pos : it->second)
+        if (list_[pos].data->level == level) return static_cast<int>(pos);
+    return -1;
+}
+
+TReturnValue TValue::ReadElement(int index, const int32_t idx[4], bool force) const {
+    if (index < 0 || index >= Count() || !list_[static_cast<size_t>(index)].data->elements)
+        return TReturnValue::Error();
+    const TValueData& d = *list_[static_cast<size_t>(index)].data;
+    const TValueArrayCustom& a = *d.elements;
+    if (!(d.access & vaRead) && !force) {
+        Report(Msg().readLocked + a.variableName);
+        return TReturnValue::Error();
+    }
+    TReturnValue v;
+    if (!a.GetElement(a.Position(idx), v)) {
+        Report(Msg().readRange + a.variableName);
+        return TReturnValue::Error();
+    }
+    if (v.kind == vkInteger)
+        v.text = IntegerText(v.number);
+    else if (v.kind == vkText)
+        v.number = TextToInteger(v.text);
+    return v;
+}
+
+bool TValue::WriteElement(int index, const int32_t idx[4], bool force, const TReturnValue& value,
+                          std::string_view name) {
+    if (index < 0 || index >= Count() || !list_[static_cast<size_t>(index)].data->elements) {
+        Report(Msg().undeclared + std::string(name));
+        return false;
+    }
+    TValueData& d = *list_[static_cast<size_t>(index)].data;
+    TValueArrayCustom& a = *d.elements;
+    if (!(d.access & vaWrite) && !force) {
+        Report(Msg().writeLocked + std::string(name));
+        return false;
+    }
+    // The kind is swapped, not converted: each array takes the field of its own kind.
+    TReturnValue v(a.ElementKind(), value.number, value.text);
+    if (!a.SetElement(a.Position(idx), v)) {
+        Report(Msg().writeRange + std::string(name));
+        return false;
+    }
+    return true;
+}
+
+bool TValue::WriteElementAt(int index, int32_t position, bool force, const TReturnValue& value,
+                            std::string_view name) {
+    const int32_t idx[4] = {position, 0, 0, 0};
+    return WriteElement(index, idx, force, value, name);
+}
+
+bool TValue::DeleteVariable(std::string_view name, int level, bool force) {
+    int i = FindVariable(name, level);
+    if (i < 0) return false;
+    if (!(list_[static_cast<size_t>(i)].data->access & vaDelete) && !force) return false;
+    RemoveAt(static_cast<size_t>(i));
+    return true;
+}
+
+bool TValue::ResetVariable(std::string_view name, int level, bool force) {
+    int i = FindVariable(name, level);
+    if (i < 0) {
+        Report(Msg().undeclared + std::string(name));
+        return false;
+    }
+    TValueData& d = *list_[static_cast<size_t>(i)].data;
+    if (!(d.access & vaWrite) && !force) {
+        Report(Msg().writeLocked + std::string(name));
+        return false;
+    }
+    d.elements->ResetElements();
+    return true;
+}
+
+void TValue::DropLevels(int level) {
+    // Locals are declared deepest last, so the usual case is a tail to cut off.
+    while (!list_.empty() && list_.back().data->level > level) RemoveAt(list_.size() - 1);
+    for (size_t i = list_.size(); i-- > 0;)
+        if (list_[i].data->level > level) RemoveAt(i);
+}
+
+void TValue::Clear() {
+    // Detach first: freeing objects may call back into the engine, which must then find an
+    // empty store rather than one half torn down.
+    std::vector<Entry> gone;
+    gone.swap(list_);
+    index_.clear();
+    for (Entry& e : gone) e.data.reset();
+}
+
+bool TValue::SaveToStream(TMemoryStream& stream) const {
+    TStreamWriter w(stream);
+    w.U32(static_cast<uint32_t>(list_.size()));
+    for (const Entry& e : list_) {
+        const TValueData& d = *e.data;
+        w.U16(static_cast<uint16_t>(d.level));
+        w.U16(static_cast<uint16_t>(d.access));
+        w.I32(d.hash);
+        if (!d.elements) {
+            w.U8(3);
+            w.U8(1);
+            w.I32(0);
+            WriteWordString(&stream, "");
+            WriteWordString(&stream, "");
+            continue;
+        }
+        const TValueArrayCustom& a = *d.elements;
+        w.U8(a.ElementKind());
+        w.U8(a.referenceFlag);
+        w.I32(a.levelNumber);
+        WriteWordString(&stream, a.variableName);
+        WriteWordString(&stream, a.typeName);
+        if (!a.SaveToStream(stream)) return false;
+    }
+    return true;
+}
+
+bool TValue::LoadFromStream(TMemoryStream& stream, std::string* error) {
+    Clear();
+    try {
+        TStreamReader r(stream, "variable store");
+        const uint32_t count = r.U32();
+        // Every variable takes at least 18 bytes, even without an array.
+        r.Need(static_cast<size_t>(count) * 18);
+        for (uint32_t i = 0; i < count; ++i) {
+            auto d = std::make_unique<TValueData>();
+            d->level = static_cast<int16_t>(r.U16());
+            d->access = static_cast<int16_t>(r.U16());
+            d->hash = r.I32();
+            const uint8_t kind = r.U8();
+            const uint8_t ref = r.U8();
+            const int32_t levelNumber = r.I32();
+            std::string name = ReadWordString(stream);
+            std::string type = ReadWordString(stream);
+            std::unique_ptr<TValueArrayCustom> arr;
+            switch (kind) {
+                case vkInteger: arr = std::make_unique<TValueArrayInteger>(this); break;
+                case vkText: arr = std::make_unique<TValueArrayString>(this); break;
+                case vkObject: arr = std::make_unique<TValueArrayObject>(this); break;
+                case 3: break;  // a variable without an array
+                default: r.Fail("unknown element kind " + std::to_string(kind) + " of variable " + name);
+            }
+            if (arr) {
+                arr->variableName = std::move(name);
+                arr->typeName = std::move(type);
+                arr->referenceFlag = kind == vkObject ? ref : 0;
+                arr->levelNumber = levelNumber;
+                // The hash is derived from the name; a stored one that does not match would
+                // only make the variable unreachable by name.
+                d->hash = static_cast<int32_t>(TextHash(KeyOf(arr->variableName)));
+                // Appended before its elements are read, so that a failure half-way through an
+                // owning array still frees the objects already made when the store is cleared.
+                TValueArrayCustom* raw = arr.get();
+                d->elements = std::move(arr);
+                Append(std::move(d));
+                raw->LoadFromStream(stream);
+            } else {
+                Append(std::move(d));
+            }
+        }
+    } catch (const EZuvError& e) {
+        if (error) *error = e.what();
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TReturnValue TValueStack::Pop() {
+    if (items_.empty()) return TReturnValue::Error();
+    TReturnValue v = std::move(items_.back());
+    items_.pop_back();
+    return v;
+}
+
+}  // namespace zuv

@@ -1,0 +1,287 @@
+// Script values and variable stores.
+//
+// A script value (TReturnValue) carries an integer and a text side by side; which of the two counts
+// is told by its kind. A variable store (TValue) holds the variables of one scope (shared, thread or
+// routine-local); every variable is an array of one to four dimensions of integers, texts or object
+// names. Object arrays either own their objects (the store creates and frees them through the
+// object callbacks that the interpreter supplies) or only hold names.
+//
+// Variables are kept in declaration order (that order is saved with a game) and found through a
+// hash index on the lower-cased name, so a look-up costs the same with ten variables or ten
+// thousand.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/uStream.h"
+
+namespace zuv {
+
+// Kinds of a TReturnValue.
+enum : uint8_t {
+    vkInteger = 0,
+    vkText = 1,
+    vkObject = 2,
+    vkOperand = 3,  // unevaluated operand text; never leaves the calculator
+    vkError = 4,    // no value
+};
+
+// Access flags of a variable.
+enum : int16_t {
+    vaRead = 1,
+    vaWrite = 2,
+    vaDelete = 4,
+    vaAll = 7,
+};
+
+// Store ids as LookupVariable reports them.
+enum : int {
+    vsNone = 0,
+    vsShared = 1,
+    vsThread = 2,
+    vsLocal = 3,
+};
+
+struct TReturnValue {
+    uint8_t kind = vkInteger;
+    int32_t number = 0;
+    std::string text;
+
+    TReturnValue() = default;
+    TReturnValue(uint8_t k, int32_t n, std::string t) : kind(k), number(n), text(std::move(t)) {}
+    static TReturnValue Error() { return {vkError, 0, {}}; }
+    // An integer whose text is its decimal form.
+    static TReturnValue Integer(int32_t n);
+    static TReturnValue Text(std::string t);
+    bool IsError() const { return kind == vkError; }
+};
+
+// A parsed variable address: name, four indices (index 0 varies fastest) and the operand prefix.
+struct TValueAdr {
+    std::string name;
+    int32_t index[4] = {0, 0, 0, 0};
+    uint8_t prefix = 0;  // '+', '-', '^' or 0
+};
+
+// Integer value of a text that is entirely a decimal number: an optional sign and at least one
+// digit, nothing else, within the 32-bit range. Any other text gives 0.
+int32_t TextToInteger(std::string_view text);
+
+// Decimal text of a number.
+std::string IntegerText(int32_t n);
+
+// Largest element count of one variable. Scripts of this kind of game hold tables of hundreds or
+// thousands of elements; anything near this bound is a mistake or damaged data, and refusing it
+// keeps a bad declaration or save from allocating gigabytes.
+inline constexpr int64_t kMaxElementCount = int64_t(1) << 22;
+
+// The object callbacks of a store, each given the type name, the variable name and the object
+// name. The interpreter's object manager supplies them; an unset callback counts as failing.
+struct ObjectCallbacks {
+    std::function<bool(const std::string& type, const std::string& var, const std::string& object)> create;
+    std::function<bool(const std::string& type, const std::string& var, const std::string& object)> free;
+    std::function<bool(const std::string& type, const std::string& var, const std::string& object,
+                       TMemoryStream& stream)> save;
+    std::function<bool(const std::string& type, const std::string& var, const std::string& object,
+                       TMemoryStream& stream)> load;
+};
+
+class TValue;
+
+// Base of the element arrays. The sizes s0..s3 are each at least 1 and count = s0*s1*s2*s3.
+class TValueArrayCustom {
+public:
+    TValueArrayCustom(uint8_t elementKind, TValue* owner) : elementKind_(elementKind), owner_(owner) {}
+    virtual ~TValueArrayCustom() = default;
+    TValueArrayCustom(const TValueArrayCustom&) = delete;
+    TValueArrayCustom& operator=(const TValueArrayCustom&) = delete;
+
+    virtual void SetCount(int32_t n) = 0;
+    virtual bool GetElement(int32_t index, TReturnValue& value) const;
+    virtual bool SetElement(int32_t index, const TReturnValue& value);
+    // The array part of the store record: sizes, count and elements.
+    virtual bool SaveToStream(TMemoryStream& stream) const = 0;
+    // Reads the array part back; on damaged data throws EZuvError (the store turns it into a
+    // failed load). Never allocates more than the bytes that remain can fill.
+    virtual void LoadFromStream(TMemoryStream& stream) = 0;
+
+    // Sets every element to the kind's empty value.
+    virtual void ResetElements() = 0;
+
+    // Checks 0 <= index < count.
+    bool InRange(int32_t index) const { return index >= 0 && index < count_; }
+    // Element position of four indices; wraps as 32-bit arithmetic, so only the whole position is
+    // ever range-checked.
+    int32_t Position(const int32_t idx[4]) const;
+
+    std::string variableName;
+    std::string typeName;
+    uint8_t referenceFlag = 0;
+    int32_t levelNumber = 0;
+    int32_t sizes[4] = {1, 1, 1, 1};
+
+    uint8_t ElementKind() const { return elementKind_; }
+    int32_t Count() const { return count_; }
+
+protected:
+    // Reads s0..s3 and the count and checks them against each other and against the bytes that
+    // remain (each element takes at least minBytes). Returns the count.
+    int32_t LoadShape(TMemoryStream& stream, size_t minBytes);
+    void SaveShape(TMemoryStream& stream) const;
+
+    uint8_t elementKind_;
+    int32_t count_ = 0;
+    TValue* owner_;
+};
+
+class TValueArrayInteger : public TValueArrayCustom {
+public:
+    explicit TValueArrayInteger(TValue* owner = nullptr) : TValueArrayCustom(vkInteger, owner) {}
+    void SetCount(int32_t n) override;
+    bool GetElement(int32_t index, TReturnValue& value) const override;
+    bool SetElement(int32_t index, const TReturnValue& value) override;
+    bool SaveToStream(TMemoryStream& stream) const override;
+    void LoadFromStream(TMemoryStream& stream) override;
+    void ResetElements() override;
+    int32_t At(int32_t i) const { return items_[static_cast<size_t>(i)]; }
+
+private:
+    std::vector<int32_t> items_;
+};
+
+class TValueArrayString : public TValueArrayCustom {
+public:
+    explicit TValueArrayString(TValue* owner = nullptr) : TValueArrayCustom(vkText, owner) {}
+    void SetCount(int32_t n) override;
+    bool GetElement(int32_t index, TReturnValue& value) const override;
+    bool SetElement(int32_t index, const TReturnValue& value) override;
+    bool SaveToStream(TMemoryStream& stream) const override;
+    void LoadFromStream(TMemoryStream& stream) override;
+    void ResetElements() override;
+
+protected:
+    TValueArrayString(uint8_t kind, TValue* owner) : TValueArrayCustom(kind, owner) {}
+    std::vector<std::string> items_;
+};
+
+// Object names. An owning array (reference flag 0) creates an object for every element it gains
+// and frees the object of every element it loses; a reference array only holds names.
+class TValueArrayObject : public TValueArrayString {
+public:
+    explicit TValueArrayObject(TValue* owner = nullptr) : TValueArrayString(vkObject, owner) {}
+    ~TValueArrayObject() override;
+    void SetCount(int32_t n) override;
+    bool GetElement(int32_t index, TReturnValue& value) const override;
+    bool SaveToStream(TMemoryStream& stream) const override;
+    void LoadFromStream(TMemoryStream& stream) override;
+    void ResetElements() override;
+    bool Owning() const { return referenceFlag == 0; }
+    const std::string& Name(int32_t i) const { return items_[static_cast<size_t>(i)]; }
+};
+
+// One variable.
+struct TValueData {
+    int16_t level = 0;
+    int16_t access = vaAll;
+    int32_t hash = 0;
+    std::unique_ptr<TValueArrayCustom> elements;  // null for a variable without an array
+
+    const std::string& Name() const;
+};
+
+// A variable store.
+class TValue {
+public:
+    explicit TValue(ObjectCallbacks callbacks = {});
+    ~TValue();
+    TValue(const TValue&) = delete;
+    TValue& operator=(const TValue&) = delete;
+
+    // Errors are logged only while this is on (it is after creation).
+    void SetErrorReport(bool on) { errorReport_ = on ? 1 : 0; }
+    bool ErrorReport() const { return errorReport_ != 0; }
+    const ObjectCallbacks& Callbacks() const { return callbacks_; }
+    void SetCallbacks(ObjectCallbacks callbacks) { callbacks_ = std::move(callbacks); }
+
+    // Declares a variable; false when the name is empty or already exists at that level, the
+    // kind is not 0..2, or the element count is out of bounds (that one is reported). Sizes below
+    // 1 count as 1. Owning object arrays create their objects here.
+    bool DeclareVariable(std::string_view name, std::string_view typeName, int32_t s0, int32_t s1,
+                         int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
+                         uint8_t referenceFlag);
+    // Index of the variable of that name (any letter case) at that level, or -1.
+    int FindVariable(std::string_view name, int level) const;
+
+    TReturnValue ReadElement(int index, const int32_t idx[4], bool force) const;
+    // name is used in the message when index is -1.
+    bool WriteElement(int index, const int32_t idx[4], bool force, const TReturnValue& value,
+                      std::string_view name);
+    // Convenience for the engine's own setters: element i (a position) of a variable.
+    bool WriteElementAt(int index, int32_t position, bool force, const TReturnValue& value,
+                        std::string_view name);
+
+    // Removes the variable (freeing owned objects) when deletable or forced.
+    bool DeleteVariable(std::string_view name, int level, bool force);
+    // Sets every element to its kind's empty value when writable or forced.
+    bool ResetVariable(std::string_view name, int level, bool force);
+    // Removes every variable whose level is above the given one.
+    void DropLevels(int level);
+    // Removes every variable.
+    void Clear();
+
+    bool SaveToStream(TMemoryStream& stream) const;
+    // Clears the store and reads it back. On damaged data the store is left empty, false is
+    // returned and the reason goes to *error.
+    bool LoadFromStream(TMemoryStream& stream, std::string* error = nullptr);
+
+    int Count() const { return static_cast<int>(list_.size()); }
+    const TValueData& Variable(int index) const { return *list_[static_cast<size_t>(index)].data; }
+    TValueData& Variable(int index) { return *list_[static_cast<size_t>(index)].data; }
+
+    // Logs a message when error reports are on.
+    void Report(const std::string& message) const;
+
+private:
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    struct Entry {
+        std::unique_ptr<TValueData> data;
+        std::string key;  // lower-cased name; empty for a variable without an array
+    };
+
+    void Append(std::unique_ptr<TValueData> data);
+    void RemoveAt(size_t pos);
+    void Reindex();
+    static std::string KeyOf(std::string_view name);
+
+    uint8_t errorReport_ = 1;
+    ObjectCallbacks callbacks_;
+    std::vector<Entry> list_;
+    // Lower-cased name -> positions in list_, ascending.
+    std::unordered_map<std::string, std::vector<uint32_t>, NameHash, std::equal_to<>> index_;
+};
+
+// The calculator's evaluation stack.
+class TValueStack {
+public:
+    explicit TValueStack(size_t minimum = 8) : minimum_(minimum) { items_.reserve(minimum); }
+    void Push(const TReturnValue& v) { items_.push_back(v); }
+    void Push(TReturnValue&& v) { items_.push_back(std::move(v)); }
+    // Popping an empty stack gives a value of kind 4.
+    TReturnValue Pop();
+    size_t Count() const { return items_.size(); }
+    void Clear() { items_.clear(); }
+
+private:
+    size_t minimum_;
+    std::vector<TReturnValue> items_;
+};
+
+}  // namespace zuv
