@@ -104,7 +104,7 @@ public:
 private:
     void Open();
     void Fail(const std::string& why);
-    void ReadIndex(uint64_t position, uint32_t count, uint64_t indexEnd, uint32_t nameKey);
+    void ReadIndex(uint64_t position, uint32_t count, uint32_t nameKey);
     bool RecordInFile(const TEntryRecord& r) const;
     void CloseUnlessKept();
 

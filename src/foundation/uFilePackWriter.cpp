@@ -1,0 +1,214 @@
+#include "foundation/uFilePackWriter.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include "ZuvFormatConstants.h"
+#include "foundation/uDataLookup.h"
+#include "foundation/uHashTable.h"
+#include "foundation/uMisc.h"
+#include "foundation/uMiscCodec.h"
+#include "platform/GameFiles.h"
+
+namespace zuv {
+namespace {
+
+constexpr uint32_t kIndexedEntryLimit = 65535;  // entry numbers of a name index
+constexpr size_t kEntrySizeLimit = 0x7FFFFFFF;  // stored sizes are signed 32-bit
+
+bool SetError(std::string* error, const std::string& why) {
+    if (error) *error = why;
+    return false;
+}
+
+std::string SignatureText(int version) {
+    std::string text = version == 10 ? "FilePackVer1.0" : version == 20 ? "FilePackVer2.0" : "FilePackVer3.0";
+    text.resize(16, '\0');
+    return text;
+}
+
+}  // namespace
+
+struct TFilePackWriter::TFileSink {
+    std::filesystem::path target, temporary;
+    std::ofstream out;
+};
+
+TFilePackWriter::TFilePackWriter(int version, const std::array<uint8_t, 256>& keyMaterial) : version_(version) {
+    if (version != 10 && version != 20 && version != 30)
+        throw std::invalid_argument("pack version must be 10, 20 or 30");
+    keyMaterial_.fill(0);
+    key_ = 0;
+    nameKey_ = format::kNameKey;
+    if (version == 30) {
+        keyMaterial_ = keyMaterial;
+        key_ = UnitChecksum(keyMaterial_.data(), keyMaterial_.size()) & 0x0FFFFFFFu;
+        nameKey_ = key_;
+    }
+}
+
+TFilePackWriter::~TFilePackWriter() { Abort(); }
+
+bool TFilePackWriter::BeginFile(const std::filesystem::path& file, std::string* error) {
+    Abort();
+    file_ = std::make_unique<TFileSink>();
+    file_->target = file;
+    file_->temporary = file;
+    file_->temporary += ".partial";
+    file_->out.open(file_->temporary, std::ios::binary | std::ios::trunc);
+    if (!file_->out) {
+        file_.reset();
+        return SetError(error, "cannot create " + file.string() + ".partial");
+    }
+    toMemory_ = false;
+    started_ = true;
+    return true;
+}
+
+void TFilePackWriter::BeginMemory() {
+    Abort();
+    memory_.clear();
+    toMemory_ = true;
+    started_ = true;
+}
+
+void TFilePackWriter::Abort() {
+    if (file_) {
+        file_->out.close();
+        std::error_code ec;
+        std::filesystem::remove(file_->temporary, ec);
+        file_.reset();
+    }
+    started_ = false;
+    offset_ = 0;
+    records_.clear();
+    info_.clear();
+    names_.clear();
+}
+
+bool TFilePackWriter::Write(std::string_view bytes, std::string* error) {
+    if (toMemory_) {
+        memory_.append(bytes);
+    } else {
+        file_->out.write(bytes.data(), std::streamsize(bytes.size()));
+        if (!file_->out) return SetError(error, "cannot write " + file_->temporary.string());
+    }
+    offset_ += bytes.size();
+    return true;
+}
+
+bool TFilePackWriter::Add(const std::string& name, std::string_view bytes, bool compress, bool scramble,
+                          std::string* error) {
+    if (!started_) return SetError(error, "the archive was not begun");
+    const std::string stored = PackEntryName(name);
+    if (stored.empty()) return SetError(error, "empty entry name \"" + name + "\"");
+    if (stored.size() > kWordStringMax) return SetError(error, "entry name longer than 65535 bytes");
+    if (names_.count(stored)) return SetError(error, "duplicate entry name \"" + stored + "\"");
+    if (version_ != 10 && records_.size() >= kIndexedEntryLimit)
+        return SetError(error, "more than 65535 entries for a name index at \"" + stored + "\"");
+    if (bytes.size() > kEntrySizeLimit) return SetError(error, "entry \"" + stored + "\" is larger than 2 GiB");
+
+    std::string data;
+    bool compressed = false;
+    if (compress && bytes.size() <= kPairExpandLimit) {
+        std::string packed = PairCompressBytes(bytes);
+        if (packed.size() < bytes.size()) {
+            data = std::move(packed);
+            compressed = true;
+        }
+    }
+    if (!compressed) data.assign(bytes);
+    if (scramble) BlockScramble(data.data(), data.size(), false, key_);
+
+    TFilePack::TEntryRecord rec;
+    rec.position = offset_;
+    rec.size = int32_t(data.size());
+    rec.compressed = compressed ? 1 : 0;
+    rec.scrambled = scramble ? 1 : 0;
+    rec.checksum = UnitChecksum(data.data(), data.size());
+    if (!Write(data, error)) return false;
+    records_.push_back(rec);
+    info_.push_back({stored, uint32_t(bytes.size()), uint32_t(data.size()), compressed, scramble});
+    names_.insert(stored);
+    return true;
+}
+
+bool TFilePackWriter::Finish(std::string* error) {
+    if (!started_) return SetError(error, "the archive was not begun");
+    const uint64_t indexPosition = offset_;
+    TMemoryStream index;
+    TStreamWriter w(index);
+    for (size_t i = 0; i < records_.size(); ++i) {
+        WriteWordString(index, TextScramble(info_[i].name, nameKey_));
+        const auto& rec = records_[i];
+        w.U64(rec.position);
+        w.I32(rec.size);
+        w.U32(rec.reserved);
+        w.U32(rec.compressed);
+        w.U32(rec.scrambled);
+        w.U32(rec.checksum);
+    }
+    if (!Write(index.Bytes(), error)) return false;
+
+    TMemoryStream footer;
+    TStreamWriter f(footer);
+    if (version_ == 10) {
+        f.Bytes(SignatureText(10));
+    } else {
+        THashTable table(256, 2);
+        for (size_t i = 0; i < info_.size(); ++i) {
+            const uint8_t number[2] = {uint8_t(i), uint8_t(i >> 8)};
+            table.Add(info_[i].name, number, 2);
+        }
+        TMemoryStream tableBytes;
+        if (!table.SaveToStream(&tableBytes)) return SetError(error, "the name index is too large");
+        if (!Write(tableBytes.Bytes(), error)) return false;
+
+        std::string block(format::kArchiveSignature);
+        BlockScramble(block.data(), block.size(), false, key_);
+        f.Bytes(block);
+        f.U32(uint32_t(tableBytes.Size()));
+        f.Bytes(std::string_view(reinterpret_cast<const char*>(keyMaterial_.data()), keyMaterial_.size()));
+        f.Bytes(std::string(768, '\0'));
+        f.Bytes(SignatureText(version_));
+    }
+    f.U32(uint32_t(records_.size()));
+    f.U64(indexPosition);
+    if (!Write(footer.Bytes(), error)) return false;
+
+    if (file_) {
+        file_->out.flush();
+        file_->out.close();
+        if (file_->out.fail()) return SetError(error, "cannot write " + file_->temporary.string());
+        std::error_code ec;
+        std::filesystem::rename(file_->temporary, file_->target, ec);
+        if (ec) return SetError(error, "cannot move the archive into place at " + file_->target.string() + ": " +
+                                           ec.message());
+        file_.reset();
+    }
+    started_ = false;
+    return true;
+}
+
+std::unique_ptr<THashTable> TFilePackWriter::ExternalIndex() const {
+    if (info_.size() > kIndexedEntryLimit) return nullptr;
+    auto table = std::make_unique<THashTable>(512, 2);
+    for (size_t i = 0; i < info_.size(); ++i) {
+        const uint8_t number[2] = {uint8_t(i), uint8_t(i >> 8)};
+        table->Add(info_[i].name, number, 2);
+    }
+    return table;
+}
+
+bool TFilePackWriter::WriteExternalIndex(const std::filesystem::path& hashFile, std::string* error) const {
+    auto table = ExternalIndex();
+    if (!table) return SetError(error, "more than 65535 entries for a name index");
+    TMemoryStream bytes;
+    if (!table->SaveToStream(&bytes)) return SetError(error, "the name index is too large");
+    std::string why;
+    if (!platform::WriteFileAtomic(hashFile, bytes.Bytes(), &why))
+        return SetError(error, "cannot write " + hashFile.string() + ": " + why);
+    return true;
+}
+
+}  // namespace zuv
