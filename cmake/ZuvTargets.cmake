@@ -20,7 +20,7 @@ function(zuv_tests dir)
   foreach(t ${tests})
     get_filename_component(n ${t} NAME_WE)
     add_executable(${n} ${t} ${helpers})
-    target_include_directories(${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    target_include_directories(${n} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
     target_link_libraries(${n} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${n} PRIVATE ZUV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                             ZUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
