@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "foundation/ErrorLogLib.h"
 #include "graphics/uARGBSaveFile.h"
 #include "platform/TextCodec.h"
 
@@ -13,7 +14,9 @@ namespace {
 
 std::atomic<uint64_t> gMaxPixels{uint64_t(1) << 26};
 
-void DefaultJpegNotice(const std::string&) {}
+// Until the engine installs its message box the notice goes to the error log as a plain line,
+// which does not stop the scripts.
+void DefaultJpegNotice(const std::string& text) { LogLine(text); }
 std::atomic<TJpegRefusedNotice> gJpegNotice{DefaultJpegNotice};
 
 const uint8_t kPngSignature[4] = {0x89, 'P', 'N', 'G'};

@@ -78,6 +78,7 @@ TEST(ImageCache, EveryReaderWorksThroughTheCache) {
 }
 
 TEST(ImageCache, PicturesThatCannotBeReadGiveNoImageAndNoEntry) {
+    SetJpegRefusedNotice([](const std::string&) {});
     TARGB8888Manager cache(1 << 20);
     const std::string png = ReadFixture("rgba.png"), jpg = ReadFixture("cmyk.jpg");
     struct Case {
@@ -100,6 +101,7 @@ TEST(ImageCache, PicturesThatCannotBeReadGiveNoImageAndNoEntry) {
         EXPECT_EQ(s.stream.Position(), size_t(s.length)) << c.name;
     }
     EXPECT_EQ(cache.Count(), 0u);
+    SetJpegRefusedNotice(nullptr);
 }
 
 TEST(ImageCache, BudgetAndFlushEvictOnlyImagesWithoutUsers) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "foundation/ErrorLogLib.h"
 #include "graphics/image_fixtures.h"
 #include "graphics/uImageFile.h"
 #include "platform/TextCodec.h"
@@ -148,7 +149,16 @@ TEST(PictureFiles, RefusedJpegsShowTheNoticeAndGiveNoPicture) {
         EXPECT_EQ(gNotices, 1);
         EXPECT_EQ(gNotice, Cp932Notice());
     }
+    // Without an installed notice the text goes to the error log, without stopping scripts.
     SetJpegRefusedNotice(nullptr);
+    SetErrorLogFileName("");
+    ClearErrorRaised();
+    TMemoryStream s(ReadFixture("cmyk.jpg"));
+    TPixelBuffer p;
+    EXPECT_FALSE(DecodePictureFile(s, ".jpg", p));
+    ASSERT_FALSE(ErrorLogLines().empty());
+    EXPECT_EQ(ErrorLogLines().back(), Cp932Notice());
+    EXPECT_FALSE(ErrorRaised());
 }
 
 TEST(PictureFiles, BitmapsBelow32BitsTakeTheGivenAlpha) {
