@@ -122,14 +122,13 @@ public:
                                                               const std::string& objectName) = 0;
 };
 
-// Implemented by the script objects of message windows: the window states that message waits
-// watch, and the click that moves a window on.
+// Implemented by the script objects of message windows: the window state that message waits
+// watch. (Clicks reach the windows through the object click walk.)
 class IZuvMessageWindowObject {
 public:
     virtual ~IZuvMessageWindowObject() = default;
     // 0 idle, 1 typing, 2 waiting for a page click.
     virtual int MessageWindowState() const = 0;
-    virtual void MessageWindowClick() = 0;
 };
 
 // Implemented by the script objects of buttons: the four values a chosen button reports.
