@@ -50,11 +50,12 @@ BENCHMARK(BM_TextConcatenation);
 BENCHMARK(BM_TextComparison);
 BENCHMARK(BM_Parentheses);
 
-// 10,000 variables spread over the three stores (locals over a few routine levels); each
-// iteration looks up one name of each store and one that no store holds.
-void BM_LookupAmong10000(benchmark::State& state) {
+// Variables spread over the three stores (locals over a few routine levels); each iteration
+// looks up one name of each store, in turn, and one that no store holds. Run with 30 and with
+// 10,000 variables: the look-up is indexed, so the two should cost about the same.
+void BM_LookupAmong(benchmark::State& state) {
     TZuvCalculation calc;
-    const int perStore = 10000 / 3;
+    const int perStore = static_cast<int>(state.range(0)) / 3;
     for (int i = 0; i < perStore; ++i) {
         calc.DeclareFromText(vsShared, "Shared_" + std::to_string(i), 0, "int", vkInteger, vaAll, 0);
         calc.DeclareFromText(vsThread, "Thread_" + std::to_string(i), 0, "int", vkInteger, vaAll, 0);
@@ -62,7 +63,7 @@ void BM_LookupAmong10000(benchmark::State& state) {
     }
     std::vector<std::string> names;
     for (int i = 0; i < 64; ++i) {
-        const int k = (i * 997) % perStore;
+        const int k = (i * 997) % perStore;  // perStore is at least 10
         names.push_back("shared_" + std::to_string(k));
         names.push_back("THREAD_" + std::to_string(k));
         names.push_back("Local_" + std::to_string(k - k % 4));  // declared at level 0
@@ -77,7 +78,7 @@ void BM_LookupAmong10000(benchmark::State& state) {
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_LookupAmong10000);
+BENCHMARK(BM_LookupAmong)->Arg(30)->Arg(10000);
 
 // Reading a variable through a whole expression with the same 10,000 variables declared.
 void BM_ReadAmong10000(benchmark::State& state) {

@@ -251,15 +251,16 @@ void TZuvCalculation::Report(const std::string& message) const {
 // Variables
 
 int TZuvCalculation::LookupVariable(std::string_view address, int level, int* index) {
-    std::string_view name = AddressName(address, nullptr, nullptr);
-    int i = LocalStore().FindVariable(name, level);
+    std::string buffer;
+    const std::string_view key = TValue::NameKey(AddressName(address, nullptr, nullptr), &buffer);
+    int i = LocalStore().FindKey(key, level);
     int store = vsLocal;
     if (i < 0) {
-        i = ThreadStore().FindVariable(name, 0);
+        i = ThreadStore().FindKey(key, 0);
         store = vsThread;
     }
     if (i < 0) {
-        i = SharedStore().FindVariable(name, 0);
+        i = SharedStore().FindKey(key, 0);
         store = vsShared;
     }
     if (i < 0) store = vsNone;
@@ -398,15 +399,18 @@ void TZuvCalculation::Resolve(TReturnValue& v, int level) {
 // ---------------------------------------------------------------------------------------------
 // Tokens and folding
 
-void TZuvCalculation::Tokenize(std::string_view text, int level, std::vector<Token>& out) {
+void TZuvCalculation::Tokenize(std::string_view text, int level, std::vector<PNode>& nodes,
+                               std::vector<Slot>& out) {
     int depth = 0;
     bool quote = false;
     bool expectOperand = true;
     std::string buf;
     auto flush = [&] {
-        if (!buf.empty()) out.push_back({0, std::move(buf)});
+        if (buf.empty()) return;
+        out.push_back({AddNode(nodes, pnOperand, 0, std::move(buf)), true});
         buf.clear();
     };
+    auto addOperator = [&](char op) { out.push_back({AddNode(nodes, pnOperator, op), true}); };
     const size_t n = text.size();
     for (size_t i = 0; i < n;) {
         const char c = text[i];
@@ -448,7 +452,7 @@ void TZuvCalculation::Tokenize(std::string_view text, int level, std::vector<Tok
         const char next = i + 1 < n ? text[i + 1] : 0;
         if (char op = TwoCharOperator(c, next)) {
             flush();
-            out.push_back({op, {}});
+            addOperator(op);
             expectOperand = true;
             i += 2;
             continue;
@@ -465,7 +469,7 @@ void TZuvCalculation::Tokenize(std::string_view text, int level, std::vector<Tok
         }
         if (char op = OneCharOperator(c)) {
             flush();
-            out.push_back({op, {}});
+            addOperator(op);
             expectOperand = true;
             ++i;
             continue;
@@ -478,71 +482,55 @@ void TZuvCalculation::Tokenize(std::string_view text, int level, std::vector<Tok
     if (depth != 0) Report(Msg().parenthesis);
 }
 
-void TZuvCalculation::Folded(Node& node, int level, Seq& out) {
-    if (node.combined) {
-        for (Item& it : node.seq) out.push_back(std::move(it));
-        return;
-    }
-    if (node.op || node.text.empty() || node.text[0] != '(') {
-        out.push_back({node.op, std::move(node.text)});
-        return;
-    }
-    size_t close = Partner(node.text, 0);
-    if (close == std::string::npos) return;  // an unclosed parenthesis folds to nothing
-    if (nesting_ >= kMaxNesting) {
-        out.push_back({kFailOp, {}});
-        return;
-    }
-    ++nesting_;
-    std::vector<Token> inner;
-    Tokenize(std::string_view(node.text).substr(1, close - 1), level, inner);
-    FoldTokens(inner, level, out);
-    --nesting_;
+int32_t TZuvCalculation::AddNode(std::vector<PNode>& nodes, uint8_t type, char op, std::string text,
+                                 int32_t left, int32_t right) {
+    PNode& n = nodes.emplace_back();
+    n.type = type;
+    n.op = op;
+    n.left = left;
+    n.right = right;
+    n.text = std::move(text);
+    return static_cast<int32_t>(nodes.size() - 1);
 }
 
-void TZuvCalculation::FoldTokens(std::vector<Token>& tokens, int level, Seq& out) {
-    std::vector<Node> nodes;
-    nodes.reserve(tokens.size());
-    for (Token& t : tokens) {
-        Node nd;
-        nd.op = t.op;
-        nd.text = std::move(t.text);
-        nodes.push_back(std::move(nd));
-    }
-    if (nodes.size() == 1) {
-        Seq s;
-        Folded(nodes[0], level, s);
-        nodes[0].combined = true;
-        nodes[0].seq = std::move(s);
-    }
+int32_t TZuvCalculation::Folded(const Slot& slot, int level, std::vector<PNode>& nodes) {
+    if (!slot.raw) return slot.node;
+    const PNode& n = nodes[static_cast<size_t>(slot.node)];
+    if (n.type != pnOperand || n.text.empty() || n.text[0] != '(') return slot.node;
+    const size_t close = Partner(n.text, 0);
+    if (close == std::string::npos) return AddNode(nodes, pnEmpty, 0);  // unclosed: folds to nothing
+    if (nesting_ >= kMaxNesting) return AddNode(nodes, pnOperator, kFailOp);
+    ++nesting_;
+    std::vector<Slot> inner;
+    const std::string text = n.text;  // the arena may move while the inner text is folded
+    Tokenize(std::string_view(text).substr(1, close - 1), level, nodes, inner);
+    const int32_t folded = FoldTokens(inner, level, nodes);
+    --nesting_;
+    return folded;
+}
+
+int32_t TZuvCalculation::FoldTokens(std::vector<Slot>& list, int level, std::vector<PNode>& nodes) {
+    if (list.empty()) return AddNode(nodes, pnEmpty, 0);
+    if (list.size() == 1) list[0] = {Folded(list[0], level, nodes), false};
     for (int g = 1; g <= 7; ++g) {
         size_t i = 1;
-        while (i + 1 < nodes.size()) {
-            Node& mid = nodes[i];
-            if (!mid.combined && mid.op && GroupOf(mid.op) == g) {
-                Seq s;
-                Folded(nodes[i - 1], level, s);
-                Folded(nodes[i + 1], level, s);
-                s.push_back({mid.op, {}});
-                Node c;
-                c.combined = true;
-                c.seq = std::move(s);
-                nodes[i - 1] = std::move(c);
-                nodes.erase(nodes.begin() + static_cast<ptrdiff_t>(i), nodes.begin() + static_cast<ptrdiff_t>(i) + 2);
+        while (i + 1 < list.size()) {
+            const Slot mid = list[i];
+            const PNode& m = nodes[static_cast<size_t>(mid.node)];
+            if (mid.raw && m.type == pnOperator && GroupOf(m.op) == g) {
+                const char op = m.op;
+                const int32_t l = Folded(list[i - 1], level, nodes);
+                const int32_t r = Folded(list[i + 1], level, nodes);
+                list[i - 1] = {AddNode(nodes, pnApply, op, {}, l, r), false};
+                list.erase(list.begin() + static_cast<ptrdiff_t>(i), list.begin() + static_cast<ptrdiff_t>(i) + 2);
             } else {
                 ++i;
             }
         }
     }
-    if (nodes.empty()) return;
     // Only the first token counts; anything left behind it is ignored, and a first token that
     // never took part in an operation is used as it stands.
-    Node& first = nodes[0];
-    if (first.combined) {
-        for (Item& it : first.seq) out.push_back(std::move(it));
-    } else {
-        out.push_back({first.op, std::move(first.text)});
-    }
+    return list[0].node;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -573,31 +561,64 @@ TReturnValue TZuvCalculation::RunNested(std::string_view text, int level) {
         if (v.IsError()) Report(Msg().undefined + std::string(text));
         return v;
     }
-    std::vector<Token> tokens;
-    Tokenize(text, level, tokens);
-    Seq items;
-    FoldTokens(tokens, level, items);
+    // Evaluations nest (index expressions, increments while tokenizing); each depth has its own
+    // buffers.
+    if (static_cast<size_t>(runDepth_) >= scratch_.size()) scratch_.push_back(std::make_unique<Scratch>());
+    Scratch& sc = *scratch_[static_cast<size_t>(runDepth_)];
+    ++runDepth_;
+    sc.tokens.clear();
+    sc.nodes.clear();
+    sc.postfix.clear();
+    sc.walk.clear();
+    sc.stack.Clear();
+    Tokenize(text, level, sc.nodes, sc.tokens);
+    const int32_t root = FoldTokens(sc.tokens, level, sc.nodes);
 
-    TValueStack stack(8);
-    bool ok = true;
-    for (Item& it : items) {
-        if (it.op == 0) {
-            if (!it.text.empty()) stack.Push(TReturnValue(vkOperand, 0, std::move(it.text)));
+    // Post-order without recursion: a left-deep chain of a long expression is as deep as it is
+    // long.
+    sc.walk.push_back(root);
+    while (!sc.walk.empty()) {
+        const int32_t id = sc.walk.back();
+        sc.walk.pop_back();
+        if (id < 0) {
+            sc.postfix.push_back(~id);
             continue;
         }
-        TReturnValue right = stack.Pop();
-        TReturnValue left = stack.Pop();
-        if (it.op != 'h') Resolve(left, level);
+        const PNode& n = sc.nodes[static_cast<size_t>(id)];
+        if (n.type == pnEmpty) continue;
+        if (n.type != pnApply) {
+            sc.postfix.push_back(id);
+            continue;
+        }
+        sc.walk.push_back(~id);
+        sc.walk.push_back(n.right);
+        sc.walk.push_back(n.left);
+    }
+
+    bool ok = true;
+    for (int32_t id : sc.postfix) {
+        PNode& n = sc.nodes[static_cast<size_t>(id)];
+        if (n.type == pnOperand) {
+            sc.stack.Push(TReturnValue(vkOperand, 0, std::move(n.text)));
+            continue;
+        }
+        TReturnValue right = sc.stack.Pop();
+        TReturnValue left = sc.stack.Pop();
+        if (n.op != 'h') Resolve(left, level);
         Resolve(right, level);
         TReturnValue result;
-        if (!Apply(it.op, left, right, level, result)) {
+        if (!Apply(n.op, left, right, level, result)) {
             ok = false;
             break;
         }
-        stack.Push(std::move(result));
+        sc.stack.Push(std::move(result));
     }
-    if (ok && stack.Count() == 1) {
-        TReturnValue v = stack.Pop();
+    TReturnValue v = TReturnValue::Error();
+    const bool single = ok && sc.stack.Count() == 1;
+    if (single) v = sc.stack.Pop();
+    sc.stack.Clear();
+    --runDepth_;
+    if (single) {
         Resolve(v, level);
         if (v.IsError()) Report(Msg().calcError);
         return v;

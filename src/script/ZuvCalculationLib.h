@@ -10,6 +10,7 @@
 // comes back with kind vkError.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,27 +75,38 @@ public:
     static constexpr int kMaxNesting = 100;
 
 private:
-    struct Token {
-        char op;  // operator code character, or 0 for an operand
-        std::string text;
-    };
-    struct Item {
+    // The folded expression is a tree in an arena; its post-order is the postfix sequence.
+    enum : uint8_t { pnOperand, pnOperator, pnEmpty, pnApply };
+    struct PNode {
+        uint8_t type;
         char op;
+        int32_t left, right;
         std::string text;
     };
-    using Seq = std::vector<Item>;
-    struct Node {
-        char op = 0;
-        bool combined = false;
-        std::string text;
-        Seq seq;
+    // A position of the token list while folding: a node, and whether it is still the raw token
+    // (raw operands in parentheses are folded when an operator takes them).
+    struct Slot {
+        int32_t node;
+        bool raw;
+    };
+    // Buffers of one evaluation, kept per nesting depth so that their capacity is reused.
+    struct Scratch {
+        std::vector<Slot> tokens;
+        std::vector<PNode> nodes;
+        std::vector<int32_t> postfix;
+        std::vector<int32_t> walk;
+        TValueStack stack{8};
     };
 
     TReturnValue Run(std::string_view text, int level);
     TReturnValue RunNested(std::string_view text, int level);
-    void Tokenize(std::string_view text, int level, std::vector<Token>& out);
-    void FoldTokens(std::vector<Token>& tokens, int level, Seq& out);
-    void Folded(Node& node, int level, Seq& out);
+    // Cuts the text into tokens: each becomes a node (operand or operator) and a raw slot.
+    void Tokenize(std::string_view text, int level, std::vector<PNode>& nodes, std::vector<Slot>& out);
+    // Folds the token slots (consumed) by binding group; returns the root node.
+    int32_t FoldTokens(std::vector<Slot>& list, int level, std::vector<PNode>& nodes);
+    int32_t Folded(const Slot& slot, int level, std::vector<PNode>& nodes);
+    static int32_t AddNode(std::vector<PNode>& nodes, uint8_t type, char op, std::string text = {},
+                           int32_t left = -1, int32_t right = -1);
     void Resolve(TReturnValue& v, int level);
     TReturnValue ResolveOperand(std::string_view text, int level);
     TReturnValue ReadVariableOperand(std::string_view text, int level);
@@ -104,6 +116,8 @@ private:
     uint8_t errorReport_ = 1;
     uint8_t assignmentUsed_ = 0;
     int nesting_ = 0;
+    int runDepth_ = 0;
+    std::vector<std::unique_ptr<Scratch>> scratch_;
     TValue shared_, thread_, local_;
     TValue* sharedOverride_ = nullptr;
     TValue* threadOverride_ = nullptr;

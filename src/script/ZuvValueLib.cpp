@@ -280,12 +280,16 @@ void TValue::Report(const std::string& message) const {
     if (errorReport_) LogError(message);
 }
 
-std::string TValue::KeyOf(std::string_view name) {
+std::string_view TValue::NameKey(std::string_view name, std::string* buffer) {
     // Names without capitals or double-byte characters are their own lower-cased form; most
     // names in scripts are, and this skips the case fold on every look-up of them.
-    for (unsigned char c : name)
-        if ((c >= 'A' && c <= 'Z') || c >= 0x80) return LowerCaseName(name);
-    return std::string(name);
+    for (unsigned char c : name) {
+        if ((c >= 'A' && c <= 'Z') || c >= 0x80) {
+            *buffer = LowerCaseName(name);
+            return *buffer;
+        }
+    }
+    return name;
 }
 
 void TValue::Append(std::unique_ptr<TValueData> data) {
@@ -359,9 +363,13 @@ bool TValue::DeclareVariable(std::string_view name, std::string_view typeName, i
 }
 
 int TValue::FindVariable(std::string_view name, int level) const {
-    if (name.empty()) return -1;
-    std::string key = KeyOf(name);
-    auto it = index_.find(std::string_view(key));
+    std::string buffer;
+    return FindKey(NameKey(name, &buffer), level);
+}
+
+int TValue::FindKey(std::string_view key, int level) const {
+    if (key.empty()) return -1;
+    auto it = index_.find(key);
     if (it == index_.end()) return -1;
     for (uint32_t pos : it->second)
         if (list_[pos].data->level == level) return static_cast<int>(pos);

@@ -216,6 +216,11 @@ public:
                          uint8_t referenceFlag);
     // Index of the variable of that name (any letter case) at that level, or -1.
     int FindVariable(std::string_view name, int level) const;
+    // The same for a name already folded by NameKey, so that one fold serves several stores.
+    int FindKey(std::string_view key, int level) const;
+    // The look-up key of a name (its LowerCaseName): the name itself when folding would not
+    // change it, else the folded form kept in *buffer.
+    static std::string_view NameKey(std::string_view name, std::string* buffer);
 
     TReturnValue ReadElement(int index, const int32_t idx[4], bool force) const;
     // name is used in the message when index is -1.
@@ -259,7 +264,10 @@ private:
     void Append(std::unique_ptr<TValueData> data);
     void RemoveAt(size_t pos);
     void Reindex();
-    static std::string KeyOf(std::string_view name);
+    static std::string KeyOf(std::string_view name) {
+        std::string buffer;
+        return std::string(NameKey(name, &buffer));
+    }
 
     uint8_t errorReport_ = 1;
     ObjectCallbacks callbacks_;
