@@ -19,6 +19,8 @@
 
 namespace zuv {
 
+// Destroying the calculator empties its own stores, which frees the objects of owning arrays
+// through the callbacks: whatever those reach must outlive it.
 class TZuvCalculation {
 public:
     explicit TZuvCalculation(ObjectCallbacks callbacks = {});

@@ -82,6 +82,9 @@ TEST_F(Calculation, OperatorsFollowBindingOrderKindsAndTexts) {
         {"\"a b\"+\"c\"", vkText, 0, "a bc"},
         {"\"x+y\"", vkText, 0, "x+y"},
         {"\"12\"+0", vkText, 12, "120"},
+        // An empty text keeps its kind through + and loses it through -, as any text does.
+        {"\"\"+5", vkText, 5, "5"},
+        {"\"\"-1", vkInteger, -1, ""},
         // Only the first token counts; an operand left without an operator is ignored.
         {"x++5", vkInteger, 1, "1"},
     };
