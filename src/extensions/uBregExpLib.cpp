@@ -4,6 +4,7 @@
 
 #include <oniguruma.h>
 
+#include <algorithm>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -237,14 +238,47 @@ const TBRegExp::TCompiled* TBRegExp::Compile(const std::string& pattern) {
 
 namespace {
 
+// Character starts of a text as the engine walks it. The encoding's own walk agrees except for
+// the bytes 0xFD..0xFF, which the engine takes as lead bytes and the encoding as single bytes;
+// only texts holding one of those need the check, so for all others the table stays empty.
+class TCharStarts {
+public:
+    explicit TCharStarts(const std::string& text) {
+        if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) >= 0xFD; })) return;
+        starts_.assign(text.size() + 1, 0);
+        for (size_t i = 0; i < text.size(); i += CharLength(text, i)) starts_[i] = 1;
+        starts_[text.size()] = 1;
+    }
+    bool Trusted() const { return starts_.empty(); }
+    bool IsStart(size_t p) const { return p < starts_.size() && starts_[p]; }
+    // The first character start after p.
+    size_t Next(size_t p) const {
+        do ++p;
+        while (p < starts_.size() && !starts_[p]);
+        return p;
+    }
+
+private:
+    std::vector<uint8_t> starts_;
+};
+
 // One search from `start`; true with the region filled, false when nothing matched or on error
-// (then `error` says why).
-bool Search(regex_t* reg, OnigRegion* region, const std::string& text, size_t start, std::string& error) {
+// (then `error` says why). A match that starts or ends inside a character is passed over.
+bool Search(regex_t* reg, OnigRegion* region, const std::string& text, const TCharStarts& starts, size_t start,
+            std::string& error) {
     const OnigUChar* s = U(text);
     const OnigUChar* end = s + text.size();
-    const int r = onig_search(reg, s, end, s + start, end, region, ONIG_OPTION_NONE);
-    if (r >= 0) return true;
-    if (r != ONIG_MISMATCH) error = OnigMessage(r, nullptr);
+    while (start <= text.size()) {
+        const int r = onig_search(reg, s, end, s + start, end, region, ONIG_OPTION_NONE);
+        if (r < 0) {
+            if (r != ONIG_MISMATCH) error = OnigMessage(r, nullptr);
+            return false;
+        }
+        const size_t b = static_cast<size_t>(region->beg[0]);
+        const size_t e = std::min(static_cast<size_t>(region->end[0]), text.size());
+        if (starts.Trusted() || (starts.IsStart(b) && starts.IsStart(e))) return true;
+        start = starts.Next(b);
+    }
     return false;
 }
 
@@ -268,7 +302,7 @@ std::vector<std::string> TBRegExp::Match(const std::string& pattern, const std::
         return out;
     }
     OnigRegion* region = cache_->region;
-    if (!Search(c->reg, region, text, 0, error_)) return out;
+    if (!Search(c->reg, region, text, TCharStarts(text), 0, error_)) return out;
     mode_ = 1;
     target_ = text;
     out.reserve(static_cast<size_t>(region->num_regs));
@@ -289,9 +323,10 @@ std::vector<std::string> TBRegExp::Split(const std::string& pattern, const std::
     }
     if (text.empty()) return out;
     OnigRegion* region = cache_->region;
+    const TCharStarts starts(text);
     size_t pieceStart = 0, searchFrom = 0;
     while (limit <= 0 || out.size() + 1 < static_cast<size_t>(limit)) {
-        if (searchFrom > text.size() || !Search(c->reg, region, text, searchFrom, error_)) break;
+        if (searchFrom > text.size() || !Search(c->reg, region, text, starts, searchFrom, error_)) break;
         auto [b, e] = Group(region, 0, text.size());
         if (e == b) {
             // A zero-width match cuts between characters, never before the first one of a piece.
@@ -321,10 +356,11 @@ std::string TBRegExp::Subst(const std::string& pattern, const std::string& text)
         return text;
     }
     OnigRegion* region = cache_->region;
+    const TCharStarts starts(text);
     std::string out;
     size_t pos = 0, searchFrom = 0;
     bool any = false;
-    while (searchFrom <= text.size() && Search(c->reg, region, text, searchFrom, error_)) {
+    while (searchFrom <= text.size() && Search(c->reg, region, text, starts, searchFrom, error_)) {
         auto [b, e] = Group(region, 0, text.size());
         out.append(text, pos, b - pos);
         for (const TReplacePiece& p : c->replacement) {

@@ -49,6 +49,11 @@ TEST(RegExpMatch, NeverMatchesInsideADoubleByteCharacter) {
     EXPECT_EQ(re.Match("m/\\\\/", J("ソ")), Strings{});
     EXPECT_EQ(re.Match("m/\\[/", J("ー")), Strings{});
     EXPECT_EQ(re.Match("m/.A/", J("アA")), Strings{J("アA")});
+    // 0xFD..0xFF lead a double-byte character for the engine, though not for the encoding tables.
+    EXPECT_EQ(re.Match("m/A/", "\xFD" "A"), Strings{});
+    EXPECT_EQ(re.Match("m/A/", "\xFD" "AA"), Strings{"A"});
+    EXPECT_EQ(re.Subst("s/A/b/g", "\xFF" "AA"), "\xFF" "Ab");
+    EXPECT_EQ(re.Split("m/A/", "\xFD" "AA" "x", 32), (Strings{"\xFD" "A", "x"}));
     // The delimiter scan of the pattern also walks characters: ソ's trail byte escapes nothing.
     EXPECT_EQ(re.Match(J("m/ソ/"), J("xソ")), Strings{J("ソ")});
 }
