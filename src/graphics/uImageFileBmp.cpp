@@ -265,7 +265,10 @@ int DecodeBmp(TMemoryStream& stream, TPictureTarget& target, uint8_t otherAlpha)
 
 void EncodeBmp(TMemoryStream& stream, const uint32_t* rows, int32_t width, int32_t height,
                size_t stride) {
-    const uint32_t imageBytes = uint32_t(width) * uint32_t(height) * 4;
+    const uint64_t bytes = uint64_t(uint32_t(width)) * uint32_t(height) * 4;
+    if (width <= 0 || height <= 0 || bytes > 0xFFFFFFFFull - 54)
+        Bad("cannot write a picture of " + std::to_string(width) + "x" + std::to_string(height) + " pixels");
+    const uint32_t imageBytes = uint32_t(bytes);
     TStreamWriter w(stream);
     w.U16(0x4D42);
     w.U32(54 + imageBytes);
