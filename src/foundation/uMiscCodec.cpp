@@ -104,37 +104,47 @@ private:
                 if (leftCode_[code] == code && !rightCode_[code]) break;
             if (code < 0) break;
 
-            int best = kMinPairCount - 1;
-            uint8_t leftCh = 0, rightCh = 0;
-            for (int i = 0; i < kPairSlots; ++i) {
-                if (count_[i] > best) {
-                    best = count_[i];
-                    leftCh = left_[i];
-                    rightCh = right_[i];
-                }
-            }
+            // The first slot holding the highest count: the maximum first (a loop the compiler
+            // vectorises), then the first slot that holds it.
+            uint8_t best = 0;
+            for (int i = 0; i < kPairSlots; ++i) best = std::max(best, count_[i]);
             if (best < kMinPairCount) break;
+            const int bestSlot = int(static_cast<const uint8_t*>(std::memchr(count_.data(), best, kPairSlots)) -
+                                     count_.data());
+            const uint8_t leftCh = left_[bestSlot], rightCh = right_[bestSlot];
 
+            // Left to right: bytes between occurrences move down in one piece; each occurrence
+            // becomes the code, with the neighbouring pair counts adjusted.
             const int oldSize = size_ - 1;
+            uint8_t* const b = buffer_.data();
             int w = 0, r = 0;
-            for (; r < oldSize; ++r) {
-                if (buffer_[r] == leftCh && buffer_[r + 1] == rightCh) {
-                    if (r > 0) {
-                        Decrease(Lookup(buffer_[w - 1], leftCh));
-                        Increase(Lookup(buffer_[w - 1], uint8_t(code)));
+            while (r < oldSize) {
+                int next = oldSize;
+                for (const uint8_t* p = static_cast<const uint8_t*>(std::memchr(b + r, leftCh, size_t(oldSize - r)));
+                     p; p = static_cast<const uint8_t*>(std::memchr(p + 1, leftCh, size_t(b + oldSize - (p + 1))))) {
+                    if (p[1] == rightCh) {
+                        next = int(p - b);
+                        break;
                     }
-                    if (r < oldSize - 1) {
-                        Decrease(Lookup(rightCh, buffer_[r + 2]));
-                        Increase(Lookup(uint8_t(code), buffer_[r + 2]));
-                    }
-                    buffer_[w++] = uint8_t(code);
-                    ++r;
-                    --size_;
-                } else {
-                    buffer_[w++] = buffer_[r];
+                    if (p + 1 >= b + oldSize) break;
                 }
+                if (w != r) std::memmove(b + w, b + r, size_t(next - r));
+                w += next - r;
+                r = next;
+                if (r >= oldSize) break;
+                if (r > 0) {
+                    Decrease(Lookup(b[w - 1], leftCh));
+                    Increase(Lookup(b[w - 1], uint8_t(code)));
+                }
+                if (r < oldSize - 1) {
+                    Decrease(Lookup(rightCh, b[r + 2]));
+                    Increase(Lookup(uint8_t(code), b[r + 2]));
+                }
+                b[w++] = uint8_t(code);
+                r += 2;
+                --size_;
             }
-            if (r == oldSize) buffer_[w] = buffer_[r];  // the last byte was not part of a pair
+            if (r == oldSize) b[w] = b[r];  // the last byte was not part of a pair
 
             leftCode_[code] = leftCh;
             rightCode_[code] = rightCh;
@@ -193,6 +203,55 @@ private:
 // codes; a deeper stack can only come from a cyclic (damaged) table.
 constexpr int kExpandStack = 512;
 
+// The expansions of the pair codes of one block that are at most kShortExpansion bytes long,
+// worked out when a code is first met, so that most codes cost one copy instead of a walk. Longer
+// expansions, and codes caught in a cycle, are left to the stack walk.
+constexpr size_t kShortExpansion = 128;
+
+class TShortExpansions {
+public:
+    TShortExpansions(const std::array<uint8_t, 256>& left, const std::array<uint8_t, 256>& right)
+        : left_(left), right_(right) {}
+    void Reset() { state_.fill(kUnknown); }
+    // False when the code's expansion is long or never ends.
+    bool Of(uint8_t code, const uint8_t*& bytes, size_t& length) {
+        Resolve(code);
+        if (state_[code] != kShort) return false;
+        bytes = text_[code].data();
+        length = length_[code];
+        return true;
+    }
+
+private:
+    enum : uint8_t { kUnknown, kVisiting, kShort, kLong };
+    void Resolve(uint8_t c) {
+        if (state_[c] != kUnknown) return;
+        if (left_[c] == c) {
+            state_[c] = kShort;
+            text_[c][0] = c;
+            length_[c] = 1;
+            return;
+        }
+        state_[c] = kVisiting;  // met again below: a cycle, which counts as long
+        const uint8_t l = left_[c], r = right_[c];
+        Resolve(l);
+        Resolve(r);
+        if (state_[l] == kShort && state_[r] == kShort && size_t(length_[l]) + length_[r] <= kShortExpansion) {
+            std::memcpy(text_[c].data(), text_[l].data(), length_[l]);
+            std::memcpy(text_[c].data() + length_[l], text_[r].data(), length_[r]);
+            length_[c] = uint8_t(length_[l] + length_[r]);
+            state_[c] = kShort;
+        } else {
+            state_[c] = kLong;
+        }
+    }
+    const std::array<uint8_t, 256>& left_;
+    const std::array<uint8_t, 256>& right_;
+    std::array<uint8_t, 256> state_{};
+    std::array<uint8_t, 256> length_{};
+    std::array<std::array<uint8_t, kShortExpansion>, 256> text_{};
+};
+
 bool Expand(std::string_view in, std::string& out) {
     out.clear();
     const uint8_t* p = reinterpret_cast<const uint8_t*>(in.data());
@@ -217,6 +276,7 @@ bool Expand(std::string_view in, std::string& out) {
 
     std::array<uint8_t, 256> left, right{};
     std::array<uint8_t, kExpandStack> stack;
+    TShortExpansions shorts(left, right);
     while (pos < n) {
         for (int c = 0; c < 256; ++c) left[c] = uint8_t(c);
         int c = 0;
@@ -252,9 +312,23 @@ bool Expand(std::string_view in, std::string& out) {
             pos += 4;
         }
         if (blockLength > n - pos) return false;
+        shorts.Reset();
         for (size_t k = 0; k < blockLength; ++k) {
+            const uint8_t code = p[pos + k];
+            if (left[code] == code) {
+                if (out.size() >= declared) return false;
+                out.push_back(char(code));
+                continue;
+            }
+            const uint8_t* bytes;
+            size_t length;
+            if (shorts.Of(code, bytes, length)) {
+                if (declared - out.size() < length) return false;
+                out.append(reinterpret_cast<const char*>(bytes), length);
+                continue;
+            }
             int sp = 0;
-            stack[sp++] = p[pos + k];
+            stack[sp++] = code;
             while (sp > 0) {
                 uint8_t x = stack[--sp];
                 if (left[x] == x) {
