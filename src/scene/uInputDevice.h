@@ -99,3 +99,13 @@ private:
 };
 
 }  // namespace zuv
+
+namespace zuv {
+
+class TZuvObjectKindTable;
+
+// Gives the script object kind `inp` its commands (\k, \kl, \sk, \mp, \mw, \smp, \bs, \bsv,
+// \?bsv, \mh, \ms) over the thread's input. Called once at the engine's set-up.
+void RegisterInputObjectKind(TZuvObjectKindTable& table);
+
+}  // namespace zuv
