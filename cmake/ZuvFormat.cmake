@@ -10,6 +10,14 @@ set(ZUV_SCRAMBLE_SEED "0x6A09E667" CACHE STRING "Block scrambler state seed")
 set(ZUV_SCRAMBLE_STEP "0x3C6EF372" CACHE STRING "Block scrambler state increment")
 set(ZUV_TEXT_SCRAMBLE_KEY "0x6B" CACHE STRING "Text scrambler constant (8 bits)")
 set(ZUV_DEFAULT_SAVE_KEY "0x5A5576" CACHE STRING "Default save key of games that set none (24 bits)")
+set(ZUV_SAVE_SIGNATURE "zuvsavedataandsystemdata20signed" CACHE STRING
+    "Signature block of save files and system data: 32 lower-case letters and digits")
+
+string(LENGTH "${ZUV_SAVE_SIGNATURE}" _zuv_save_sig_len)
+if(NOT _zuv_save_sig_len EQUAL 32 OR NOT ZUV_SAVE_SIGNATURE MATCHES "^[a-z0-9]*$")
+  message(FATAL_ERROR "ZUV_SAVE_SIGNATURE must be 32 lower-case letters and digits "
+                      "(got \"${ZUV_SAVE_SIGNATURE}\")")
+endif()
 
 string(LENGTH "${ZUV_ARCHIVE_SIGNATURE}" _zuv_sig_len)
 if(NOT _zuv_sig_len EQUAL 32 OR NOT ZUV_ARCHIVE_SIGNATURE MATCHES "^[a-z0-9]*,[a-z0-9]*$")

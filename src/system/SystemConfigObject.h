@@ -1,0 +1,32 @@
+// The `cfg` script object: scripts read and change the live settings (SystemData) and read the
+// game's recommended ones (DefaultSystemData). Every `cfg` object in scope accepts the commands;
+// the object itself holds nothing.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "script/uZuvObjectManager.h"
+
+namespace zuv {
+
+class TZuvScript;
+
+inline constexpr uint8_t kConfigObjectKind = 29;
+inline constexpr uint8_t kListObjectKind = 28;
+
+// Offered by the script objects of the `list` kind: `\fnl` hands them a font slot's list. A list
+// object that does not offer it is left alone.
+class IZuvLineListObject {
+public:
+    virtual ~IZuvLineListObject() = default;
+    virtual void AssignLines(const std::vector<std::string>& lines) = 0;
+};
+
+// The command handler of the kind; false for a command the kind does not know.
+bool ConfigObjectCommand(TZuvScript& script, int32_t code, const TCommandElements& el, TZuvObjectDataCustom& object);
+// Puts the handler into the object kind table (the kind keeps its name, group and factory).
+// The engine calls it once at set-up; calling it again changes nothing.
+void RegisterConfigObjectKind();
+
+}  // namespace zuv

@@ -1,0 +1,71 @@
+// Writing the user settings file back. The file is the user's: every line the engine does not
+// own (comments, keys of other groups, lines without "=") stays where it was, and the previous
+// version is kept beside it as ".bak".
+#include <cstdio>
+
+#include "foundation/uKeyValueText.h"
+#include "platform/GameFiles.h"
+#include "system/SystemConfigKeys.h"
+#include "system/SystemConfigLib.h"
+
+namespace zuv {
+namespace {
+
+// Removes every line whose key is `key`, so that a later duplicate cannot take over once the
+// first one is gone.
+void RemoveKey(TKeyValueText& text, std::string_view key) {
+    std::vector<std::string>& lines = text.Lines();
+    std::string_view k, v;
+    std::erase_if(lines, [&](const std::string& line) { return SplitKeyValueLine(line, k, v) && SameKey(k, key); });
+}
+
+std::string ColorText(int32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "$%06X", static_cast<unsigned>(static_cast<uint32_t>(v)));
+    return buf;
+}
+
+// The folder part of an engine name (up to its last single-byte "\" or "/"), or empty.
+std::string FolderOf(const std::string& name) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char b = static_cast<unsigned char>(name[i]);
+        if (((b >= 0x81 && b <= 0x9F) || b >= 0xE0) && i + 1 < name.size()) {
+            i += 2;
+            continue;
+        }
+        if (b == '\\' || b == '/') last = i;
+        ++i;
+    }
+    return last == std::string::npos ? std::string() : name.substr(0, last);
+}
+
+}  // namespace
+
+std::string BuildUserSettingsText(const TSystemData& record, std::string_view previous) {
+    TKeyValueText text(previous);
+    config::VisitUserKeys(record, [&text](const std::string& key, const auto& field, int32_t, config::TKeyForm form) {
+        using F = config::TKeyForm;
+        if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
+            text.Set(key, field.empty() ? std::string_view("none") : std::string_view(field));
+        } else {
+            if ((form == F::ActorVolume && field == 255) || (form == F::ActorMute && field == 0)) {
+                RemoveKey(text, key);
+                return;
+            }
+            text.Set(key, form == F::Color ? ColorText(field) : std::to_string(field));
+        }
+    });
+    return text.Text();
+}
+
+bool SaveUserSettingsFile(const TSystemData& record, const std::string& fileName) {
+    std::string previous;
+    const bool existed = platform::GameFileExists(fileName) && platform::ReadGameFile(fileName, previous);
+    if (existed) platform::WriteGameFileAtomic(fileName + ".bak", previous);
+    const std::string folder = FolderOf(fileName);
+    if (!folder.empty() && !platform::GameFolderExists(folder)) platform::MakeGameFolder(folder);
+    return platform::WriteGameFileAtomic(fileName, BuildUserSettingsText(record, previous));
+}
+
+}  // namespace zuv
