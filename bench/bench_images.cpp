@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -192,16 +193,27 @@ BENCHMARK(BM_MovieFrameDecode)
     ->Arg(kMovieRaw4444)
     ->Unit(benchmark::kMillisecond);
 
-// Keeps the time per iteration of every run, so the ratios can be printed after the table.
+// Keeps the time per iteration of every benchmark (the median when run with repetitions), so the
+// ratios can be printed after the table.
 class TRatioReporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0 && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations <= 0) continue;
+            const double t = r.real_accumulated_time / double(r.iterations);
+            if (r.run_type == Run::RT_Iteration && !medians_.count(r.run_name.function_name))
+                seconds[r.run_name.function_name] = t;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                seconds[r.run_name.function_name] = t;
+                medians_.insert(r.run_name.function_name);
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::set<std::string> medians_;
 };
 
 void PrintRatio(const TRatioReporter& rep, const char* what, const std::string& cache,
