@@ -29,9 +29,10 @@ struct TLookupState {
     TLookupSource source;
 };
 
+// Never destroyed: objects destroyed at exit may still close or query the lookup.
 TLookupState& State() {
-    static TLookupState state;
-    return state;
+    static TLookupState* state = new TLookupState;
+    return *state;
 }
 
 // Installed on every archive, so that a notice set later reaches packs opened earlier.
