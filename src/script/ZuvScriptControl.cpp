@@ -93,8 +93,11 @@ std::string TZuvScript::BraceArgument(const std::string& element) {
 
 void TZuvScript::UpdateSelfVariables() {
     std::string file = reader_->LabelFile(reader_->CurrentLabel());
+    if (selfValid_ && file == selfFile_) return;
     SetBuiltinStr("SelfFileName", file);
     SetBuiltinStr("SelfFilePath", DirectoryPart(file));
+    selfFile_ = std::move(file);
+    selfValid_ = true;
 }
 
 void TZuvScript::PopRoutinesTo(int count) {

@@ -49,10 +49,19 @@ bool CountsDown(uint8_t state) {
 }  // namespace
 
 int32_t CommandCode(const std::string& element0) {
-    std::string lower = LowerCaseName(element0);
+    // The name folding touches ASCII capitals only (never a trail byte), so it is done here on
+    // the fly instead of through a lowered copy.
     uint32_t code = 0;
     int n = 0;
-    for (unsigned char b : lower) {
+    bool trail = false;
+    for (unsigned char b : element0) {
+        if (trail) {
+            trail = false;
+        } else if (IsLeadByte(b)) {
+            trail = true;
+        } else if (b >= 'A' && b <= 'Z') {
+            b = static_cast<unsigned char>(b + 32);
+        }
         if (b == '\\' || b < 0x21) continue;
         if (n == 4) return -1;
         code |= static_cast<uint32_t>(b) << (8 * n);
@@ -183,7 +192,8 @@ void TZuvScript::DeclareBuiltins() {
     b.Clear();
     calc_->LocalStore().Clear();
     objects_->Clear();
-    idxResultInt_ = idxResultStr_ = idxResultObj_ = -1;
+    builtinIndex_.clear();
+    selfValid_ = false;
 
     constexpr int16_t kReadOnly = vaRead;
     constexpr int16_t kReadWrite = vaRead | vaWrite;
@@ -263,25 +273,26 @@ bool TZuvScript::ObjectLoad(const std::string& type, const std::string& object, 
 
 // ---- results -----------------------------------------------------------------------------------
 
-int TZuvScript::VariableIndex(const char* name, int& cache) {
+int TZuvScript::VariableIndex(const char* name) {
     TValue& b = calc_->ThreadStore();
-    if (cache >= 0 && cache < b.Count() && b.Variable(cache).elements &&
-        LowerCaseName(b.Variable(cache).Name()) == LowerCaseName(name))
-        return cache;
-    cache = b.FindVariable(name, 0);
-    return cache;
+    // The built-ins keep the names they were declared with, so an exact comparison confirms
+    // that a remembered index still holds the variable (a load may have rebuilt the store).
+    auto valid = [&](int i) {
+        return i >= 0 && i < b.Count() && b.Variable(i).elements && b.Variable(i).level == 0 &&
+               b.Variable(i).Name() == name;
+    };
+    for (TIndexCache& e : builtinIndex_) {
+        if (e.name != name) continue;
+        if (!valid(e.index)) e.index = b.FindVariable(name, 0);
+        return e.index;
+    }
+    int i = b.FindVariable(name, 0);
+    if (builtinIndex_.size() < 64) builtinIndex_.push_back({name, i});
+    return i;
 }
 
 void TZuvScript::WriteResult(const char* name, int index, const TReturnValue& v) {
-    TValue& b = calc_->ThreadStore();
-    int* cache = nullptr;
-    int scratch = -1;
-    if (name == std::string_view("ResultInt")) cache = &idxResultInt_;
-    else if (name == std::string_view("ResultStr")) cache = &idxResultStr_;
-    else if (name == std::string_view("ResultObj")) cache = &idxResultObj_;
-    else cache = &scratch;
-    int i = VariableIndex(name, *cache);
-    b.WriteElementAt(i, index, true, v, name);
+    calc_->ThreadStore().WriteElementAt(VariableIndex(name), index, true, v, name);
 }
 
 void TZuvScript::SetResultInt(const char* name, int index, int32_t value) {
@@ -300,9 +311,10 @@ void TZuvScript::SetBuiltinStr(const char* name, const std::string& value) { Set
 
 void TZuvScript::ClearResults() {
     TValue& b = calc_->ThreadStore();
-    b.ResetVariable("ResultStr", 0, true);
-    b.ResetVariable("ResultInt", 0, true);
-    b.ResetVariable("ResultObj", 0, true);
+    for (const char* name : {"ResultStr", "ResultInt", "ResultObj"}) {
+        int i = VariableIndex(name);
+        if (i >= 0) b.Variable(i).elements->ResetElements();
+    }
 }
 
 TReturnValue TZuvScript::Evaluate(const std::string& expression) { return calc_->Evaluate(expression, Level()); }
@@ -549,9 +561,9 @@ void TZuvScript::CallLabel(const std::string& label, const std::string& alternat
         return;
 
     TValue& b = calc_->ThreadStore();
-    auto save = [&](const char* name, int& cache) {
+    auto save = [&](const char* name) {
         std::vector<TReturnValue> v(16);
-        int idx = VariableIndex(name, cache);
+        int idx = VariableIndex(name);
         if (idx >= 0) {
             for (int i = 0; i < 16; ++i) {
                 const int32_t pos[4] = {i, 0, 0, 0};
@@ -560,9 +572,9 @@ void TZuvScript::CallLabel(const std::string& label, const std::string& alternat
         }
         return v;
     };
-    std::vector<TReturnValue> savedInt = save("ResultInt", idxResultInt_);
-    std::vector<TReturnValue> savedStr = save("ResultStr", idxResultStr_);
-    std::vector<TReturnValue> savedObj = save("ResultObj", idxResultObj_);
+    std::vector<TReturnValue> savedInt = save("ResultInt");
+    std::vector<TReturnValue> savedStr = save("ResultStr");
+    std::vector<TReturnValue> savedObj = save("ResultObj");
 
     const int count = thread_.Count();
     const std::string arg = argument.value_or(std::string());
@@ -584,14 +596,14 @@ void TZuvScript::CallLabel(const std::string& label, const std::string& alternat
         }
     }
 
-    auto restore = [&](const char* name, int& cache, const std::vector<TReturnValue>& v) {
-        int idx = VariableIndex(name, cache);
+    auto restore = [&](const char* name, const std::vector<TReturnValue>& v) {
+        int idx = VariableIndex(name);
         if (idx < 0) return;
         for (int i = 0; i < 16; ++i) b.WriteElementAt(idx, i, true, v[i], name);
     };
-    restore("ResultInt", idxResultInt_, savedInt);
-    restore("ResultStr", idxResultStr_, savedStr);
-    restore("ResultObj", idxResultObj_, savedObj);
+    restore("ResultInt", savedInt);
+    restore("ResultStr", savedStr);
+    restore("ResultObj", savedObj);
 }
 
 void TZuvScript::ReportErrorContext() {

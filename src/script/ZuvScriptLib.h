@@ -207,7 +207,10 @@ public:
     // Incremented whenever the thread's state is replaced (reset, load); a running object
     // dispatch stops when it changes.
     uint64_t StateGeneration() const { return stateGeneration_; }
-    void MarkStateReplaced() { ++stateGeneration_; }
+    void MarkStateReplaced() {
+        ++stateGeneration_;
+        selfValid_ = false;
+    }
     // The cached test whether "SaveData\SelectSaveData.svd" exists, looked up again every 40th
     // query or when forced.
     bool SelectSaveExists(bool force);
@@ -264,7 +267,8 @@ private:
     void TestWait(TScriptRoutine& r);
     void HandleFrameInput(int32_t frameMs);
     void ReadTextRule(const std::string& key, int32_t offset);
-    int VariableIndex(const char* name, int& cache);
+    // The index of a built-in variable in the thread store, remembered per name.
+    int VariableIndex(const char* name);
     void WriteResult(const char* name, int index, const TReturnValue& v);
     bool ObjectCreate(const std::string& type, const std::string& var, const std::string& object);
     bool ObjectFree(const std::string& object);
@@ -317,8 +321,15 @@ private:
     bool selectSaveExists_ = false;
     bool readTextRecording_ = true;
 
-    // Cached store indices of the result variables.
-    int idxResultInt_ = -1, idxResultStr_ = -1, idxResultObj_ = -1;
+    // Store indices of the built-in variables the engine writes, keyed by the name literal.
+    struct TIndexCache {
+        const char* name;
+        int index;
+    };
+    std::vector<TIndexCache> builtinIndex_;
+    // The last file the Self variables were set from (they are written only when it changes).
+    std::string selfFile_;
+    bool selfValid_ = false;
 };
 
 // The integer command code of element 0: the lower-cased name without backslashes and bytes
