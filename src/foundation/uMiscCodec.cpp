@@ -247,9 +247,10 @@ private:
     }
     const std::array<uint8_t, 256>& left_;
     const std::array<uint8_t, 256>& right_;
+    // Only entries whose state says so are ever read, so the tables need no clearing per block.
     std::array<uint8_t, 256> state_{};
-    std::array<uint8_t, 256> length_{};
-    std::array<std::array<uint8_t, kShortExpansion>, 256> text_{};
+    std::array<uint8_t, 256> length_;
+    std::array<std::array<uint8_t, kShortExpansion>, 256> text_;
 };
 
 bool Expand(std::string_view in, std::string& out) {
