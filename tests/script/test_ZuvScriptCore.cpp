@@ -320,6 +320,51 @@ TEST_F(Core, ThreadRecordRoundTripsAndDamagedRecordsAreRefused) {
     EXPECT_TRUE(refused(std::string("\xFF\xFF\xFF\x7F", 4)));         // a count the bytes cannot hold
 }
 
+// A camera that records the time of every scene advance.
+class TRecordingCamera : public IZuvCamera {
+public:
+    explicit TRecordingCamera(std::vector<int32_t>* log) : log_(log) {}
+    void Reset() override {}
+    void UpdateCamera(int32_t ms) override { log_->push_back(ms); }
+    TCameraTransform Current() const override { return {}; }
+
+private:
+    std::vector<int32_t>* log_;
+};
+
+TEST_F(Core, FramesThatDoNotRunGatherTimeForTheNextRunningFrame) {
+    Start("\\wait,1000\n\\clk");
+    std::vector<int32_t> updates;
+    t->Script().SetCamera(std::make_unique<TRecordingCamera>(&updates));
+    for (int i = 0; i < 3; ++i) t->Script().Step(10, true, false);
+    EXPECT_EQ(t->Script().PendingTime(), 30);
+    EXPECT_EQ(t->Script().CurrentRoutine()->waitTime, 1000);
+    t->Script().Step(10, true, true);
+    // The scene already advanced by the gathered 30 ms; the wait now takes all 40 off.
+    EXPECT_EQ(updates, (std::vector<int32_t>{10, 10, 10, 10}));
+    EXPECT_EQ(t->Script().CurrentRoutine()->waitTime, 960);
+    EXPECT_EQ(t->Script().PendingTime(), 0);
+    EXPECT_EQ(t->Script().FrameTime(), 40);
+    // While time is frozen, frames that do not run gather nothing.
+    t->Script().FreezeTime();
+    t->Script().Step(10, true, false);
+    EXPECT_EQ(t->Script().PendingTime(), 0);
+}
+
+TEST_F(Core, ReadTextLogRecordsLinesAndEndsReadSkipOnNewText) {
+    Start("\\cal,1\n\\cal,2\n\\clk\n\\cal,3\n\\cal,4\n\\clk");
+    EXPECT_EQ(game->readLog.GetNumber("startup.s@@top"), 3);  // up to the line of the \clk
+    t->Script().SetSkipMode(smReadSkip);
+    t->Script().Settings().SetInt(TZuvEngineSettings::kLockMask, 0);
+    t->Frame();  // the skip mode clicks the wait away and reaches lines never read
+    EXPECT_EQ(t->Script().SkipMode(), smNormal);
+    EXPECT_EQ(game->readLog.GetNumber("startup.s@@top"), 6);
+    t->Script().SetReadTextRecording(false);
+    t->Click();
+    t->Frame();
+    EXPECT_EQ(game->readLog.GetNumber("startup.s@@top"), 6);
+}
+
 TEST_F(Core, ErrorContextNamesTheThreadAndTheSourceLine) {
     game = nullptr;
     t.reset();
