@@ -420,7 +420,8 @@ void TZuvScript::TestWait(TScriptRoutine& r) {
     case rsPlay:
         SetResultInt("ResultStopInt", 0, r.waitTime);
         r.waitTime = 0;
-        carriedTime_ = AddClamped(carriedTime_, r.extraTime, INT32_MAX);
+        // An unlimited stop leaves -1 here; that is no time to carry over.
+        if (r.extraTime > 0) carriedTime_ = AddClamped(carriedTime_, r.extraTime, INT32_MAX);
         r.extraTime = 0;
         r.state = rsRunning;
         break;

@@ -148,6 +148,22 @@ TEST_F(Core, StopWaitCallsItsLabelOncePerFrame) {
     EXPECT_FALSE(t->Error()) << Log();
 }
 
+TEST_F(Core, PlayEndsAStopAndCarriesOnlyRealExtraTime) {
+    Start("\\gvar,int,done\n\\stop,@@st,0\n\\cal,done=1\n\\stop,@@st,500,300\n\\cal,done=2\n\\clk\n@@st\n\\ret", {}, false);
+    t->Frame(100);
+    EXPECT_EQ(t->State(), rsStop);
+    t->Command("\\play");
+    t->Frame(100);
+    EXPECT_EQ(t->Int("done"), 1);
+    EXPECT_EQ(t->Script().CarriedTime(), 0);  // the unlimited stop had no extra time to give
+    t->Frame(100);  // 100 of the 500 ms and of the 300 extra pass
+    t->Command("\\play");
+    t->Frame(100);
+    EXPECT_EQ(t->Int("done"), 2);
+    EXPECT_EQ(t->Int("ResultStopInt"), 300);
+    EXPECT_EQ(t->Script().CarriedTime(), 100);
+}
+
 TEST_F(Core, SoundWaitsEndWithTheChannelAndOutOfRangeChannelsNeverHang) {
     Start("\\gvar,int,n\n\\wav,3\n\\cal,n=1\n\\sndt,2,500\n\\cal,n=2\n\\wav,99\n\\cal,n=3\n\\wav,-1\n\\cal,n=4\n\\clk", {},
           false);
