@@ -91,6 +91,10 @@ void SetGameRoot(const fs::path& root) {
 const fs::path& GameRoot() { return RootRef(); }
 
 std::string DiskNameToCp932(const std::string& diskName) {
+    // Most names on disk are plain ASCII, which both encodings share: skip the converter.
+    bool ascii = true;
+    for (unsigned char c : diskName) ascii = ascii && c < 0x80;
+    if (ascii) return diskName;
     if (IsValidUtf8(diskName)) return Utf8ToCp932(diskName);
     return diskName;
 }
