@@ -1,6 +1,7 @@
 // Executes random command text on a script thread of a small game, then runs a few frames (so
 // that waits, jumps and frame events the text set up are exercised too). The game lives in memory
-// and the game root is a temporary folder, so anything a command writes stays there.
+// and the game root is a temporary folder (left behind by a fuzzing run), so anything a command
+// writes stays there.
 #include <unistd.h>
 
 #include <cstddef>
@@ -42,16 +43,13 @@ struct TSandbox {
         parts.pathLog = &pathLog;
         thread->Initialise(parts);
     }
-    ~TSandbox() {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
-    static TSandbox box;
+    // Never destroyed: the thread must not outlive the engine's own statics at exit.
+    static TSandbox& box = *new TSandbox;
     TZuvScript& t = *box.thread;
     ResetErrorLog();
     ClearErrorRaised();

@@ -258,7 +258,13 @@ bool TZuvScript::ObjectCreate(const std::string& type, const std::string&, const
     return CreateObject(type, object);
 }
 
-bool TZuvScript::ObjectFree(const std::string& object) { return objects_ && objects_->Delete(object); }
+// Freeing an object that is already gone succeeds: a reset empties the manager while a shared
+// variable may still name an object it owned, and clearing that variable later is no error.
+bool TZuvScript::ObjectFree(const std::string& object) {
+    if (!objects_) return false;
+    objects_->Delete(object);
+    return true;
+}
 
 bool TZuvScript::ObjectSave(const std::string& object, TMemoryStream& s) {
     TZuvObjectDataCustom* o = objects_->Find(object);

@@ -144,6 +144,16 @@ TEST_F(Commands, DeclarationRules) {
     EXPECT_NE(game.ErrorLog().find("Objectの生成に失敗しました：0_q,0"), std::string::npos) << game.ErrorLog();
 }
 
+TEST_F(Commands, SharedObjectVariablesSurviveAReset) {
+    t->Run("\\svar,img,shared");
+    EXPECT_NE(t->Script().Objects().Find("0_shared,0"), nullptr);
+    t->Script().Reset();  // empties the object manager, not the shared store
+    EXPECT_EQ(t->Script().Objects().Find("0_shared,0"), nullptr);
+    t->Run("\\del,shared");
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+    EXPECT_EQ(t->Script().Calc().LookupVariable("shared", 0), vsNone);
+}
+
 TEST_F(Commands, VariableStoresAndLookups) {
     t->Run("\\svar,int,a\\gvar,int,b\\var,int,c");
     struct Case {
