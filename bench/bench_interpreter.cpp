@@ -24,12 +24,17 @@ constexpr double kBudget = 10000.0 * 100.0;  // commands per second a game may a
 
 std::unique_ptr<TZuvScript> MakeThread(TMemoryDataSource& data, const std::string& script) {
     // The thread makes its save folder at start: keep it out of the working folder.
-    static const std::filesystem::path root = [] {
-        auto p = std::filesystem::temp_directory_path() / ("zuv-bench-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(p);
-        return p;
-    }();
-    platform::SetGameRoot(root);
+    struct TRoot {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("zuv-bench-" + std::to_string(::getpid()));
+        TRoot() { std::filesystem::create_directories(path); }
+        ~TRoot() {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const TRoot root;
+    platform::SetGameRoot(root.path);
     SetErrorLogFileName("");
     data.add("StartUp.s", script);
     SetDataSource(&data);
