@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::string saved = BuildUserSettingsText(record, text);
     TSystemData back;
-    LoadUserSettingsText(back, TKeyValueText(saved));
+    LoadUserSettingsText(back, saved);
     if (!SameUserSettings(record, back)) std::abort();
     return 0;
 }

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "ZuvFormatConstants.h"
+#include "foundation/uDataSource.h"
 #include "foundation/uKeyValueText.h"
+#include "foundation/uLowerCase.h"
 #include "foundation/uMisc.h"
 #include "platform/GameFiles.h"
 #include "platform/TextCodec.h"
 #include "system/SystemConfigKeys.h"
+#include "system/SystemConfigText.h"
 
 namespace zuv {
 namespace {
@@ -65,26 +69,26 @@ bool ParseInteger(std::string_view t, size_t maxHexDigits, int64_t low, int64_t 
     return true;
 }
 
-int32_t IntegerOf(const TKeyValueText& text, std::string_view key, int32_t fallback) {
+int32_t IntegerOf(const config::TSettings& text, std::string_view key, int32_t fallback) {
     const auto v = text.Find(key);
     return v ? SettingInteger(*v, fallback) : fallback;
 }
 
-bool FlagOf(const TKeyValueText& text, std::string_view key, bool fallback) {
+bool FlagOf(const config::TSettings& text, std::string_view key, bool fallback) {
     const auto v = text.Find(key);
     return v ? TextToBool(*v, fallback ? 1 : 0) != 0 : fallback;
 }
 
-std::string TextOf(const TKeyValueText& text, std::string_view key) {
+std::string TextOf(const config::TSettings& text, std::string_view key) {
     const auto v = text.Find(key);
     return v ? std::string(*v) : std::string();
 }
 
-TKeyValueText TextFromStream(TMemoryStream& stream) {
+std::string TextFromStream(TMemoryStream& stream) {
     const std::string& bytes = stream.Bytes();
     const size_t at = std::min(stream.Position(), bytes.size());
     stream.Seek(bytes.size());
-    return TKeyValueText(std::string_view(bytes).substr(at));
+    return bytes.substr(at);
 }
 
 }  // namespace
@@ -127,7 +131,7 @@ bool SettingInteger64(std::string_view text, int64_t& out) {
 // ---- group A -------------------------------------------------------------------------------------
 
 void LoadGameSettings(TSystemData& r, TMemoryStream& stream) {
-    const TKeyValueText t = TextFromStream(stream);
+    const config::TSettings t(TextFromStream(stream));
     r.ScreenWidth = IntegerOf(t, "ScreenWidth", 800);
     r.ScreenHeight = IntegerOf(t, "ScreenHeight", 600);
     r.GameTitle = TextOf(t, "GameTitle");
@@ -178,7 +182,8 @@ void LoadGameSettings(TMemoryStream& stream) { LoadGameSettings(SystemData(), st
 
 // ---- group B -------------------------------------------------------------------------------------
 
-void LoadUserSettingsText(TSystemData& record, const TKeyValueText& text) {
+namespace {
+void LoadUserSettingsFrom(TSystemData& record, const config::TSettings& text) {
     config::VisitUserKeys(record, [&text](const std::string& key, auto& field, int32_t missing, config::TKeyForm) {
         const auto v = text.Find(key);
         if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
@@ -190,15 +195,44 @@ void LoadUserSettingsText(TSystemData& record, const TKeyValueText& text) {
     });
     record.FPSLimit = ClampFPSLimit(record.FPSLimit);
 }
+}  // namespace
 
-void LoadUserSettings(TSystemData& record, TMemoryStream& stream) {
-    LoadUserSettingsText(record, TextFromStream(stream));
-}
+void LoadUserSettingsText(TSystemData& record, std::string_view text) { LoadUserSettingsFrom(record, config::TSettings(text)); }
+
+void LoadUserSettings(TSystemData& record, TMemoryStream& stream) { LoadUserSettingsText(record, TextFromStream(stream)); }
 
 void LoadUserSettingsFile(TSystemData& record, const std::string& fileName) {
     std::string bytes;
     if (!platform::GameFileExists(fileName) || !platform::ReadGameFile(fileName, bytes)) return;
-    LoadUserSettingsText(record, TKeyValueText(bytes));
+    LoadUserSettingsText(record, bytes);
+}
+
+// ---- start-up ------------------------------------------------------------------------------------
+
+namespace {
+TMemoryStreamPtr OpenGameData(const char* name) {
+    TDataSource* source = CurrentDataSource();
+    return source ? source->OpenData(name) : nullptr;
+}
+}  // namespace
+
+bool LoadGameSettingsFile() {
+    TMemoryStreamPtr s = OpenGameData(kGameSettingsFile);
+    if (!s) return false;
+    LoadGameSettings(SystemData(), *s);
+    AsciiNameMode = !SystemData().OldFilePackMBCSMode;
+    return true;
+}
+
+void LoadDefaultUserSettingsFile() {
+    if (TMemoryStreamPtr s = OpenGameData(kDefaultUserSettingsFile)) LoadUserSettings(DefaultSystemData(), *s);
+}
+
+void LoadLiveUserSettingsFile() { LoadUserSettingsFile(SystemData(), kUserSettingsFile); }
+
+void LoadSettingTables() {
+    if (TMemoryStreamPtr s = OpenGameData(kVoiceTableFile)) LoadVoiceTable(SystemData(), *s);
+    if (TMemoryStreamPtr s = OpenGameData(kFontTableFile)) LoadFontTable(SystemData(), *s);
 }
 
 // ---- notification --------------------------------------------------------------------------------

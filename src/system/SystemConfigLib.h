@@ -20,8 +20,6 @@
 
 namespace zuv {
 
-class TKeyValueText;
-
 inline constexpr int kFontSlotCount = 8;
 inline constexpr int kExtraChannelCount = 13;
 inline constexpr int kActorCount = 32;
@@ -145,7 +143,7 @@ void LoadGameSettings(TSystemData& record, TMemoryStream& stream);
 void LoadGameSettings(TMemoryStream& stream);  // into SystemData
 // Group B from a user settings text.
 void LoadUserSettings(TSystemData& record, TMemoryStream& stream);
-void LoadUserSettingsText(TSystemData& record, const TKeyValueText& text);
+void LoadUserSettingsText(TSystemData& record, std::string_view text);
 // Reads a user settings file on disk (an engine name under the game root). Nothing happens when
 // the file does not exist or cannot be read.
 void LoadUserSettingsFile(TSystemData& record, const std::string& fileName);
@@ -158,6 +156,26 @@ std::string BuildUserSettingsText(const TSystemData& record, std::string_view pr
 // failed write leaves the previous file whole. Callers ignore the result (saving settings never
 // reports a failure to the user); it is true when the settings file itself was written.
 bool SaveUserSettingsFile(const TSystemData& record, const std::string& fileName);
+
+// ---- the start-up order -------------------------------------------------------------------------
+
+inline constexpr const char* kGameSettingsFile = "System\\etc\\Game.dat";
+inline constexpr const char* kDefaultUserSettingsFile = "System\\etc\\Config.txt";
+inline constexpr const char* kUserSettingsFile = "GameData\\System\\config.txt";
+inline constexpr const char* kVoiceTableFile = "system\\voice\\voicedata.dat";
+inline constexpr const char* kFontTableFile = "system\\font\\fontdata.dat";
+
+// The settings steps of the start-up, in the order it runs them, reading the game data through
+// the current data source:
+// 1. group A of SystemData from the game settings; false (start-up fails) when they are missing.
+//    Name folding follows OldFilePackMBCSMode (AsciiNameMode := not the flag).
+bool LoadGameSettingsFile();
+// 2. DefaultSystemData from the game's recommended user settings, when present.
+void LoadDefaultUserSettingsFile();
+// 3. SystemData from the user's own file (LoadUserSettingsFile with kUserSettingsFile).
+void LoadLiveUserSettingsFile();
+// 4. at engine set-up: the voice and the font table into SystemData, each when present.
+void LoadSettingTables();
 
 // ---- voice and font tables -----------------------------------------------------------------------
 

@@ -2,22 +2,16 @@
 // own (comments, keys of other groups, lines without "=") stays where it was, and the previous
 // version is kept beside it as ".bak".
 #include <cstdio>
+#include <unordered_set>
 
 #include "foundation/uKeyValueText.h"
 #include "platform/GameFiles.h"
 #include "system/SystemConfigKeys.h"
 #include "system/SystemConfigLib.h"
+#include "system/SystemConfigText.h"
 
 namespace zuv {
 namespace {
-
-// Removes every line whose key is `key`, so that a later duplicate cannot take over once the
-// first one is gone.
-void RemoveKey(TKeyValueText& text, std::string_view key) {
-    std::vector<std::string>& lines = text.Lines();
-    std::string_view k, v;
-    std::erase_if(lines, [&](const std::string& line) { return SplitKeyValueLine(line, k, v) && SameKey(k, key); });
-}
 
 std::string ColorText(int32_t v) {
     char buf[16];
@@ -44,18 +38,39 @@ std::string FolderOf(const std::string& name) {
 
 std::string BuildUserSettingsText(const TSystemData& record, std::string_view previous) {
     TKeyValueText text(previous);
-    config::VisitUserKeys(record, [&text](const std::string& key, const auto& field, int32_t, config::TKeyForm form) {
+    std::vector<std::string>& lines = text.Lines();
+    config::TSettingsLookup index(text);
+    // Keys whose lines go: every line of such a key, so that a later duplicate cannot take over.
+    std::unordered_set<std::string> dropped;
+    auto set = [&](const std::string& key, std::string_view value) {
+        if (const auto line = index.Line(key)) {
+            std::string_view k, v;
+            SplitKeyValueLine(lines[*line], k, v);
+            lines[*line].resize(k.size() + 1);
+            lines[*line].append(value);
+            return;
+        }
+        index.Add(key, lines.size());
+        lines.push_back(key + "=" + std::string(value));
+    };
+    config::VisitUserKeys(record, [&](const std::string& key, const auto& field, int32_t, config::TKeyForm form) {
         using F = config::TKeyForm;
         if constexpr (std::is_same_v<std::decay_t<decltype(field)>, std::string>) {
-            text.Set(key, field.empty() ? std::string_view("none") : std::string_view(field));
+            set(key, field.empty() ? std::string_view("none") : std::string_view(field));
         } else {
             if ((form == F::ActorVolume && field == 255) || (form == F::ActorMute && field == 0)) {
-                RemoveKey(text, key);
+                dropped.insert(LowerCaseAscii(key));
                 return;
             }
-            text.Set(key, form == F::Color ? ColorText(field) : std::to_string(field));
+            set(key, form == F::Color ? ColorText(field) : std::to_string(field));
         }
     });
+    if (!dropped.empty()) {
+        std::erase_if(lines, [&](const std::string& line) {
+            std::string_view k, v;
+            return SplitKeyValueLine(line, k, v) && dropped.count(LowerCaseAscii(k)) != 0;
+        });
+    }
     return text.Text();
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/uMisc.h"
 #include "system/SystemConfigKeys.h"
 #include "system/SystemConfigLib.h"
+#include "system/SystemConfigText.h"
 
 namespace zuv {
 namespace {
@@ -36,7 +37,7 @@ std::string FileNamePart(std::string_view value) {
 void SetInstalledFontLister(TInstalledFontLister lister) { FontLister() = std::move(lister); }
 
 void LoadVoiceTable(TSystemData& record, TMemoryStream& stream) {
-    const TKeyValueText text(RestOf(stream));
+    const config::TSettings text(RestOf(stream));
     stream.Seek(stream.Size());
     for (int i = 0; i < kActorCount; ++i) {
         auto& list = record.ActorList[static_cast<size_t>(i)];
@@ -50,7 +51,7 @@ void LoadVoiceTable(TSystemData& record, TMemoryStream& stream) {
 void LoadVoiceTable(TMemoryStream& stream) { LoadVoiceTable(SystemData(), stream); }
 
 void LoadFontTable(TSystemData& record, TMemoryStream& stream) {
-    const TKeyValueText text(RestOf(stream));
+    const config::TSettings text(RestOf(stream));
     stream.Seek(stream.Size());
     for (int i = 0; i < kFontSlotCount; ++i) {
         auto& names = record.FontList[static_cast<size_t>(i)];

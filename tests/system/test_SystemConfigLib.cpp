@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "foundation/uKeyValueText.h"
+#include "foundation/uLowerCase.h"
+#include "foundation/uMemoryDataSource.h"
 #include "platform/GameFiles.h"
 #include "support/ZuvTestGame.h"
 #include "system/SystemConfigLib.h"
@@ -160,7 +162,7 @@ TEST(SystemConfig, SavingKeepsTheUserLinesAndTheirPlaces) {
 
     // What was written reads back as the same record.
     TSystemData back;
-    LoadUserSettingsText(back, text);
+    LoadUserSettingsText(back, saved);
     EXPECT_EQ(back.FPSLimit, 60);
     EXPECT_EQ(back.Font[0].Name, "");
     EXPECT_EQ(back.Font[1].StyleColor, 0xABCD);
@@ -197,6 +199,39 @@ TEST(SystemConfig, SaveFileKeepsTheOldVersionAsBackupAndSurvivesAFailedWrite) {
     EXPECT_FALSE(SaveUserSettingsFile(r, name));
     platform::SimulateWriteFailures(0);
     EXPECT_EQ(ReadDisk(file), written);
+}
+
+TEST(SystemConfig, StartUpReadsTheFilesInTheirOrder) {
+    TMemoryDataSource data;
+    TDataSource* previous = CurrentDataSource();
+    SetDataSource(&data);
+    SystemData().Reset();
+    DefaultSystemData().Reset();
+    EXPECT_FALSE(LoadGameSettingsFile()) << "the game settings are required";
+
+    test::TTestGame game;  // a game root for the user's file
+    data.add("System\\etc\\Game.dat", "GameTitle=t\r\nOldFilePackMBCSMode=TRUE\r\n");
+    data.add("System\\etc\\Config.txt", "FPSLimit=20\r\n");
+    data.add("system\\voice\\voicedata.dat", "act[1]=Bob\r\n");
+    game.AddDiskFile("GameData/System/config.txt", "FPSLimit=80\r\n");
+    ASSERT_TRUE(LoadGameSettingsFile());
+    EXPECT_FALSE(AsciiNameMode) << "the MBCS switch selects the system folding";
+    LoadDefaultUserSettingsFile();
+    const int32_t firstStart = SystemData().ExVolume[0];
+    LoadLiveUserSettingsFile();
+    LoadSettingTables();
+    EXPECT_EQ(SystemData().GameTitle, "t");
+    EXPECT_EQ(DefaultSystemData().FPSLimit, 20);
+    EXPECT_EQ(firstStart, 0) << "until the user's file is read the built-in values stay";
+    EXPECT_EQ(SystemData().FPSLimit, 80);
+    EXPECT_EQ(SystemData().ExVolume[0], 255);
+    EXPECT_EQ(FindActor("bob"), 1);
+    EXPECT_TRUE(SystemData().FontList[0].empty()) << "no font table: the lists stay empty";
+
+    SetDataSource(previous);
+    SystemData().Reset();
+    DefaultSystemData().Reset();
+    AsciiNameMode = true;
 }
 
 TEST(SystemConfig, VoiceTableAndCharacterLookup) {
