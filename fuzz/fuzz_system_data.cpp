@@ -39,12 +39,21 @@ TZuvScript& Thread() {
     return *script;
 }
 
+void ListLog(TLabelLog& log, std::string& out) {
+    log.Table().ForEach([&out](const std::string& name, const uint8_t* value) {
+        out += name;
+        out.append(reinterpret_cast<const char*>(value), 4);
+        out += '\n';
+    });
+}
+
 std::string Snapshot(TZuvScript& s) {
     TMemoryStream out;
     TStreamWriter(out).U8(s.Calc().SharedStore().SaveToStream(out) ? 1 : 0);
-    gReadLog.SaveToStream(out);
-    gPathLog.SaveToStream(out);
-    return out.Bytes();
+    std::string all = out.Bytes();
+    ListLog(gReadLog, all);
+    ListLog(gPathLog, all);
+    return all;
 }
 
 // A valid file around a given (serialised) shared store.
@@ -52,7 +61,7 @@ std::string FileWithStore(const std::string& store) {
     const uint32_t key = SystemData().CodeKey;
     std::string packed = PairCompressBytes(store);
     BlockScramble(packed.data(), packed.size(), false, key);
-    TMemoryStream payload, empty, file;
+    TMemoryStream payload, file;
     TStreamWriter w(payload);
     std::string magic(16, '\0');
     magic.replace(0, kSystemDataMagic.size(), kSystemDataMagic);
@@ -61,10 +70,14 @@ std::string FileWithStore(const std::string& store) {
     w.Bytes(std::string(256, '\0'));
     w.U32(static_cast<uint32_t>(packed.size()));
     w.Bytes(packed);
-    TLabelLog().SaveToStream(empty);
+    static const std::string emptyLog = [] {
+        TMemoryStream m;
+        TLabelLog().SaveToStream(m);
+        return m.Bytes();
+    }();
     for (int i = 0; i < 2; ++i) {
-        w.U32(static_cast<uint32_t>(empty.Size()));
-        w.Bytes(empty.Bytes());
+        w.U32(static_cast<uint32_t>(emptyLog.size()));
+        w.Bytes(emptyLog);
     }
     WriteSealedBlock(&payload, &file);
     return file.Bytes();
