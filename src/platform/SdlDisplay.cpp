@@ -77,7 +77,11 @@ TSdlDisplay::~TSdlDisplay() {
     if (d.texture) SDL_DestroyTexture(d.texture);
     if (d.renderer) SDL_DestroyRenderer(d.renderer);
     if (d.window) SDL_DestroyWindow(d.window);
-    if (d.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (d.videoStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        // The last SDL user also ends SDL's own services (the session bus connection among them).
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
 }
 
 void TSdlDisplay::SetInitialSize(int width, int height) {
