@@ -24,6 +24,6 @@ function(zuv_tests dir)
     target_link_libraries(${n} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock)
     target_compile_definitions(${n} PRIVATE ZUV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data"
                                             ZUV_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${n} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "ZUV_TEST=1" TIMEOUT 600)
+    gtest_discover_tests(${n} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
   endforeach()
 endfunction()
