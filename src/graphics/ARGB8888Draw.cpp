@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "graphics/ARGB8888Lib.h"
+#include "graphics/ARGB8888Clip.h"
 #include "graphics/ARGB8888Pixels.h"
 
 namespace zuv {
@@ -17,30 +18,6 @@ using argb::RowWritten;
 namespace {
 
 int32_t ClampOpacity(int32_t opacity) { return opacity < 0 ? 0 : (opacity > 255 ? 255 : opacity); }
-
-// A source rectangle placed in a destination, after clipping to both images.
-struct TPlacedRect {
-    int64_t x, y, sx1, sy1, width, height;
-};
-
-bool ClipPlaced(int64_t x, int64_t y, int64_t sx1, int64_t sy1, int64_t sx2, int64_t sy2,
-                int64_t ws, int64_t hs, int64_t wd, int64_t hd, TPlacedRect& out) {
-    if (sx2 < sx1) std::swap(sx1, sx2);
-    if (sy2 < sy1) std::swap(sy1, sy2);
-    if (sx2 - sx1 <= 0 || sy2 - sy1 <= 0 || sx1 > ws || sy1 > hs || sx2 < 0 || sy2 < 0)
-        return false;
-    if (sx1 < 0) { x -= sx1; sx1 = 0; }
-    if (sy1 < 0) { y -= sy1; sy1 = 0; }
-    sx2 = std::min(sx2, ws);
-    sy2 = std::min(sy2, hs);
-    if (x > wd || y > hd || x + (sx2 - sx1) < 0 || y + (sy2 - sy1) < 0) return false;
-    if (x < 0) { sx1 -= x; x = 0; }
-    if (y < 0) { sy1 -= y; y = 0; }
-    if (x + (sx2 - sx1) > wd) sx2 = sx1 + wd - x;
-    if (y + (sy2 - sy1) > hd) sy2 = sy1 + hd - y;
-    out = {x, y, sx1, sy1, sx2 - sx1, sy2 - sy1};
-    return out.width > 0 && out.height > 0;
-}
 
 // The rows r of a rectangle at y that lie in the clip band.
 bool BandRows(int64_t y, int64_t height, int64_t clipTop, int64_t clipBottom, int64_t& first,

@@ -6,6 +6,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "graphics/ARGB8888CellDrawLib.h"
+#include "graphics/ARGB8888Clip.h"
 #include "graphics/ARGB8888Lib.h"
 
 namespace zuv {
@@ -13,24 +14,6 @@ namespace zuv {
 namespace {
 
 constexpr int kBandRows = TARGB8888CellDraw::kBandHeight;
-
-// Draw's integer clipping of a source rectangle placed at (x, y): false when nothing is left.
-bool ClipCopy(int64_t& x, int64_t& y, int64_t& sx1, int64_t& sy1, int64_t& sx2, int64_t& sy2, int64_t ws, int64_t hs,
-              int64_t wd, int64_t hd) {
-    if (sx2 < sx1) std::swap(sx1, sx2);
-    if (sy2 < sy1) std::swap(sy1, sy2);
-    if (sx2 - sx1 <= 0 || sy2 - sy1 <= 0 || sx1 > ws || sy1 > hs || sx2 < 0 || sy2 < 0) return false;
-    if (sx1 < 0) { x -= sx1; sx1 = 0; }
-    if (sy1 < 0) { y -= sy1; sy1 = 0; }
-    sx2 = std::min(sx2, ws);
-    sy2 = std::min(sy2, hs);
-    if (x > wd || y > hd || x + (sx2 - sx1) < 0 || y + (sy2 - sy1) < 0) return false;
-    if (x < 0) { sx1 -= x; x = 0; }
-    if (y < 0) { sy1 -= y; y = 0; }
-    if (x + (sx2 - sx1) > wd) sx2 = sx1 + wd - x;
-    if (y + (sy2 - sy1) > hd) sy2 = sy1 + hd - y;
-    return sx2 - sx1 > 0 && sy2 - sy1 > 0;
-}
 
 void ConvertRow(const uint32_t* src, uint8_t* dst, int n, int bpp, uint32_t greenMask) {
     switch (bpp) {
@@ -79,9 +62,11 @@ std::pair<int, int> CopyPixelsToSurface(const TPixelView& source, const platform
                                         int sx1, int sy1, int sx2, int sy2, bool interlace, int parity) {
     const int bytes = BytesPerPixel(surface.bitsPerPixel);
     if (!source.pixels || !surface.bits || bytes == 0) return {0, 0};
-    int64_t X = x, Y = y, SX1 = sx1, SY1 = sy1, SX2 = sx2, SY2 = sy2;
-    if (!ClipCopy(X, Y, SX1, SY1, SX2, SY2, source.width, source.height, surface.width, surface.height)) return {0, 0};
-    const int w = int(SX2 - SX1), h = int(SY2 - SY1);
+    TPlacedRect clip;
+    if (!ClipPlaced(x, y, sx1, sy1, sx2, sy2, source.width, source.height, surface.width, surface.height, clip))
+        return {0, 0};
+    const int64_t X = clip.x, Y = clip.y, SX1 = clip.sx1, SY1 = clip.sy1;
+    const int w = int(clip.width), h = int(clip.height);
     for (int r = 0; r < h; ++r) {
         const int64_t dy = Y + r;
         if (interlace && (dy & 1) != (parity & 1)) continue;
