@@ -10,11 +10,8 @@
 #include "graphics/DirectXPackLib.h"
 #include "platform/SdlDisplay.h"
 #include "platform/SdlInput.h"
-#include "platform/VirtualXServer.h"
+#include "common/XServerForSdl.h"
 
-// SDL keeps a session-bus connection (screen saver, input methods) whose buffer the bus library
-// never frees; it is not the engine's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace zuv {
 namespace {
@@ -22,15 +19,8 @@ namespace {
 TEST(DirectXPackWindow, ComposedFramesAppearInTheWindow) {
     if (!platform::TVirtualXServer::Available()) GTEST_SKIP() << "Xvfb is not installed";
     std::string err;
-    auto server = platform::TVirtualXServer::Start(640, 480, err);
+    auto server = testsupport::StartXServerForSdl(640, 480, err);
     ASSERT_NE(server, nullptr) << err;
-    server->MakeDefault();
-#if defined(__SANITIZE_ADDRESS__)
-    // Mesa's GL driver deadlocks in its configuration parser under the address sanitizer;
-    // SDL's software renderer shows the same picture.
-    setenv("SDL_RENDER_DRIVER", "software", 1);
-    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-#endif
 
     constexpr int W = 160, H = 130;  // three bands, the last one 10 rows high
     platform::TSdlDisplay display;

@@ -9,11 +9,8 @@
 
 #include "platform/SdlDisplay.h"
 #include "platform/SdlInput.h"
-#include "platform/VirtualXServer.h"
+#include "common/XServerForSdl.h"
 
-// SDL keeps a session-bus connection (screen saver, input methods) whose buffer the bus library
-// never frees; it is not the engine's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace zuv::platform {
 namespace {
@@ -25,15 +22,8 @@ protected:
     static void SetUpTestSuite() {
         if (!TVirtualXServer::Available()) return;
         std::string err;
-        server_ = TVirtualXServer::Start(1024, 768, err).release();
+        server_ = zuv::testsupport::StartXServerForSdl(1024, 768, err).release();
         ASSERT_NE(server_, nullptr) << err;
-        server_->MakeDefault();
-#if defined(__SANITIZE_ADDRESS__)
-        // Mesa's GL driver deadlocks in its configuration parser under the address sanitizer;
-        // SDL's software renderer shows the same picture.
-        setenv("SDL_RENDER_DRIVER", "software", 1);
-        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-#endif
     }
     static void TearDownTestSuite() {
         delete server_;
