@@ -5,6 +5,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uMisc.h"
 #include "platform/TextCodec.h"
+#include "script/ZuvNameFold.h"
 #include "script/ZuvReaderLib.h"
 
 namespace zuv {
@@ -225,53 +226,85 @@ bool EndsWithBracket(std::string_view t) {
 
 }  // namespace
 
-TZuvCalculation::TZuvCalculation(ObjectCallbacks callbacks)
-    : shared_(callbacks), thread_(callbacks), local_(std::move(callbacks)) {}
-
-TValue& TZuvCalculation::Store(int id) {
-    switch (id) {
-        case vsShared: return SharedStore();
-        case vsThread: return ThreadStore();
-        default: return LocalStore();
-    }
-}
-
-void TZuvCalculation::SetErrorReport(bool on) {
-    errorReport_ = on ? 1 : 0;
-    SharedStore().SetErrorReport(on);
-    ThreadStore().SetErrorReport(on);
-    LocalStore().SetErrorReport(on);
-}
-
-void TZuvCalculation::Report(const std::string& message) const {
-    if (errorReport_) LogError(message);
-}
-
 // ---------------------------------------------------------------------------------------------
-// Variables
+// Compiled forms
 
-int TZuvCalculation::LookupVariable(std::string_view address, int level, int* index) {
-    std::string buffer;
-    const std::string_view key = TValue::NameKey(AddressName(address, nullptr, nullptr), &buffer);
-    int i = LocalStore().FindKey(key, level);
-    int store = vsLocal;
-    if (i < 0) {
-        i = ThreadStore().FindKey(key, 0);
-        store = vsThread;
-    }
-    if (i < 0) {
-        i = SharedStore().FindKey(key, 0);
-        store = vsShared;
-    }
-    if (i < 0) store = vsNone;
-    if (index) *index = i;
-    return store;
-}
+// A variable address as an operand writes it. Its index expressions are kept as texts and
+// evaluated at every use, in the order written.
+struct TZuvCalculation::TAddress {
+    std::string text;  // the operand text, for messages
+    std::string name;  // the name part after the prefix, as written
+    std::string key;   // the look-up key of the name part
+    size_t hash = 0;   // TValue::KeyHash(key)
+    uint8_t prefix = 0;
+    std::vector<std::string> indices;  // at most four
 
-void TZuvCalculation::ParseAddress(std::string_view text, int level, TValueAdr& out) {
+    // The last look-up of the name, and the store stamps that keep it right (see LookupAddress).
+    struct TSeen {
+        int level = 0;
+        int store = -1;  // -1: nothing remembered
+        int index = -1;
+        uint64_t stamp[3] = {0, 0, 0};
+    };
+    mutable TSeen seen;
+};
+
+// An operand: a constant (quoted text or number) or a variable address.
+struct TZuvCalculation::TOperand {
+    bool variable = false;
+    TReturnValue constant;
+    TAddress address;
+};
+
+// The compiled form of one expression text.
+struct TZuvCalculation::TProgram {
+    enum : uint8_t { kBlank, kSingle, kPostfix };
+    // What tokenizing does besides cutting the text, in its order: an increment (amount +1 or -1)
+    // at a parenthesis depth, or the unbalanced-bracket message (amount 0).
+    struct TAction {
+        int32_t depth = 0;
+        int32_t amount = 0;
+        TAddress target;
+    };
+    // A postfix item: an operator code, or (op 0) the operand at that position.
+    struct TItem {
+        char op;
+        int32_t operand;
+    };
+
+    uint8_t form = kBlank;
+    std::string text;  // a single operand's text as given (its message names it so)
+    std::vector<TAction> actions;
+    std::vector<TItem> items;
+    std::vector<TOperand> operands;
+    // The deepest parenthesis depth whose folding was checked against the nesting bound (-1:
+    // none), and whether the bound was hit there.
+    int32_t depth = -1;
+    bool failed = false;
+
+    // The same text evaluated at another nesting gives this program as long as its folding
+    // stays within the bound there too.
+    bool ValidAt(int nesting) const { return !failed && (depth < 0 || nesting + depth < kMaxNesting); }
+};
+
+struct TZuvCalculation::TStackItem {
+    TReturnValue value;
+    const TOperand* operand = nullptr;  // the operand of a value still unresolved (kind vkOperand)
+};
+
+
+namespace {
+
+void CompileAddressInto(std::string_view text, std::string& textOut, std::string& name, std::string& key,
+                        size_t& hash, uint8_t& prefix, std::vector<std::string>& indices) {
     std::string_view rest;
-    out.name = std::string(AddressName(text, &out.prefix, &rest));
-    for (int32_t& i : out.index) i = 0;
+    textOut.assign(text);
+    name.assign(AddressName(text, &prefix, &rest));
+    // The look-up takes the name part of the name once more, as a name given on its own would be.
+    std::string buffer;
+    key.assign(TValue::NameKey(AddressName(name, nullptr, nullptr), &buffer));
+    hash = TValue::KeyHash(key);
+    indices.clear();
     if (!EndsWithBracket(rest)) return;
     size_t open = std::string_view::npos;
     for (size_t i = 0; i < rest.size(); ++i) {
@@ -288,21 +321,423 @@ void TZuvCalculation::ParseAddress(std::string_view text, int level, TValueAdr& 
     size_t close = Partner(rest, open);
     if (close == std::string_view::npos) close = rest.size() - 1;
     std::vector<std::string> parts = SplitArguments(rest.substr(open + 1, close - open - 1), ',', 0);
-    const size_t n = std::min<size_t>(parts.size(), 4);
+    if (parts.size() > 4) parts.resize(4);
+    indices = std::move(parts);
+}
+
+}  // namespace
+
+// Tokenizing and folding of one text into a program. Nothing here reads or writes variables:
+// whatever the text asks to happen while it is tokenized is recorded as an action.
+struct TZuvCalculation::TCompiler {
+    enum : uint8_t { pnOperand, pnOperator, pnEmpty, pnApply };
+    struct PNode {
+        uint8_t type;
+        char op;
+        int32_t left, right;
+        std::string text;
+    };
+    // A position of the token list while folding: a node, and whether it is still the raw token
+    // (raw operands in parentheses are folded when an operator takes them).
+    struct Slot {
+        int32_t node;
+        bool raw;
+    };
+
+    TProgram& program;
+    int nesting;    // the calculator's nesting when the text is evaluated
+    int depth = 0;  // parentheses being folded
+    std::vector<PNode> nodes;
+
+    TCompiler(TProgram& p, int n) : program(p), nesting(n) {}
+
+    int32_t Add(uint8_t type, char op, std::string text = {}, int32_t left = -1, int32_t right = -1) {
+        PNode& n = nodes.emplace_back();
+        n.type = type;
+        n.op = op;
+        n.left = left;
+        n.right = right;
+        n.text = std::move(text);
+        return static_cast<int32_t>(nodes.size() - 1);
+    }
+
+    void Tokenize(std::string_view text, std::vector<Slot>& out) {
+        int depthOfBrackets = 0;
+        bool quote = false;
+        bool expectOperand = true;
+        std::string buf;
+        auto flush = [&] {
+            if (buf.empty()) return;
+            out.push_back({Add(pnOperand, 0, std::move(buf)), true});
+            buf.clear();
+        };
+        auto addOperator = [&](char op) { out.push_back({Add(pnOperator, op), true}); };
+        const size_t n = text.size();
+        for (size_t i = 0; i < n;) {
+            const char c = text[i];
+            if (Lead(c) && i + 1 < n) {
+                buf.append(text.substr(i, 2));
+                expectOperand = false;
+                i += 2;
+                continue;
+            }
+            if (c == '"') {
+                quote = !quote;
+                depthOfBrackets += quote ? 1 : -1;
+                buf += c;
+                expectOperand = false;
+                ++i;
+                continue;
+            }
+            if (!quote) {
+                if (c == '(' || c == '[') ++depthOfBrackets;
+                else if (c == ')' || c == ']') --depthOfBrackets;
+            }
+            if (depthOfBrackets != 0) {
+                buf += c;
+                expectOperand = false;
+                ++i;
+                continue;
+            }
+            if (static_cast<uint8_t>(c) <= 0x20) {
+                ++i;
+                continue;
+            }
+            if (expectOperand && (c == '+' || c == '-' || c == '^')) {
+                flush();
+                buf += c;
+                expectOperand = false;
+                ++i;
+                continue;
+            }
+            const char next = i + 1 < n ? text[i + 1] : 0;
+            if (char op = TwoCharOperator(c, next)) {
+                flush();
+                addOperator(op);
+                expectOperand = true;
+                i += 2;
+                continue;
+            }
+            if ((c == '+' || c == '-') && next == c) {
+                // The increment acts before the expression is evaluated.
+                if (!buf.empty()) {
+                    TProgram::TAction& a = program.actions.emplace_back();
+                    a.depth = depth;
+                    a.amount = c == '+' ? 1 : -1;
+                    TAddress& t = a.target;
+                    CompileAddressInto(buf, t.text, t.name, t.key, t.hash, t.prefix, t.indices);
+                    flush();
+                }
+                i += 2;
+                continue;
+            }
+            if (char op = OneCharOperator(c)) {
+                flush();
+                addOperator(op);
+                expectOperand = true;
+                ++i;
+                continue;
+            }
+            buf += c;
+            expectOperand = false;
+            ++i;
+        }
+        flush();
+        if (depthOfBrackets != 0) program.actions.emplace_back().depth = depth;
+    }
+
+    int32_t Folded(const Slot& slot) {
+        if (!slot.raw) return slot.node;
+        const PNode& n = nodes[static_cast<size_t>(slot.node)];
+        if (n.type != pnOperand || n.text.empty() || n.text[0] != '(') return slot.node;
+        const size_t close = Partner(n.text, 0);
+        if (close == std::string::npos) return Add(pnEmpty, 0);  // unclosed: folds to nothing
+        program.depth = std::max(program.depth, depth);
+        if (nesting + depth >= kMaxNesting) {
+            program.failed = true;
+            return Add(pnOperator, kFailOp);
+        }
+        ++depth;
+        std::vector<Slot> inner;
+        const std::string text = n.text;  // the arena may move while the inner text is folded
+        Tokenize(std::string_view(text).substr(1, close - 1), inner);
+        const int32_t folded = Fold(inner);
+        --depth;
+        return folded;
+    }
+
+    int32_t Fold(std::vector<Slot>& list) {
+        if (list.empty()) return Add(pnEmpty, 0);
+        if (list.size() == 1) list[0] = {Folded(list[0]), false};
+        for (int g = 1; g <= 7; ++g) {
+            size_t i = 1;
+            while (i + 1 < list.size()) {
+                const Slot mid = list[i];
+                const PNode& m = nodes[static_cast<size_t>(mid.node)];
+                if (mid.raw && m.type == pnOperator && GroupOf(m.op) == g) {
+                    const char op = m.op;
+                    const int32_t l = Folded(list[i - 1]);
+                    const int32_t r = Folded(list[i + 1]);
+                    list[i - 1] = {Add(pnApply, op, {}, l, r), false};
+                    list.erase(list.begin() + static_cast<ptrdiff_t>(i), list.begin() + static_cast<ptrdiff_t>(i) + 2);
+                } else {
+                    ++i;
+                }
+            }
+        }
+        // Only the first token counts; anything left behind it is ignored, and a first token that
+        // never took part in an operation is used as it stands.
+        return list[0].node;
+    }
+
+    // The postfix items of the folded tree, without recursion: a left-deep chain of a long
+    // expression is as deep as it is long.
+    void Emit(int32_t root) {
+        std::vector<int32_t> walk{root};
+        while (!walk.empty()) {
+            const int32_t id = walk.back();
+            walk.pop_back();
+            if (id < 0) {
+                program.items.push_back({nodes[static_cast<size_t>(~id)].op, 0});
+                continue;
+            }
+            const PNode& n = nodes[static_cast<size_t>(id)];
+            if (n.type == pnEmpty) continue;
+            if (n.type == pnOperator) {
+                program.items.push_back({n.op, 0});
+                continue;
+            }
+            if (n.type == pnOperand) {
+                program.items.push_back({0, static_cast<int32_t>(program.operands.size())});
+                CompileOperand(n.text, program.operands.emplace_back());
+                continue;
+            }
+            walk.push_back(~id);
+            walk.push_back(n.right);
+            walk.push_back(n.left);
+        }
+    }
+
+    static void CompileOperand(std::string_view text, TOperand& o) {
+        o.variable = false;
+        if (text.empty()) {
+            o.constant = {vkInteger, 0, {}};
+            return;
+        }
+        if (text[0] == '"') {
+            size_t close = Partner(text, 0);
+            // An unclosed quote takes the rest of the text.
+            o.constant = TReturnValue::Text(
+                std::string(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1)));
+            return;
+        }
+        int32_t n;
+        if (NumberOperand(text, n)) {
+            o.constant = {vkInteger, n, std::string(text)};
+            return;
+        }
+        o.variable = true;
+        TAddress& a = o.address;
+        CompileAddressInto(text, a.text, a.name, a.key, a.hash, a.prefix, a.indices);
+    }
+
+    static std::unique_ptr<TProgram> Compile(std::string_view text, int nesting) {
+        auto p = std::make_unique<TProgram>();
+        if (!HasOperatorChar(text)) {
+            const std::string_view t = Trim(text);
+            if (t.empty()) return p;
+            p->form = TProgram::kSingle;
+            p->text.assign(text);
+            CompileOperand(t, p->operands.emplace_back());
+            return p;
+        }
+        p->form = TProgram::kPostfix;
+        TCompiler c(*p, nesting);
+        std::vector<Slot> tokens;
+        c.Tokenize(text, tokens);
+        c.Emit(c.Fold(tokens));
+        return p;
+    }
+};
+
+TZuvCalculation::TZuvCalculation(ObjectCallbacks callbacks)
+    : shared_(callbacks), thread_(callbacks), local_(std::move(callbacks)) {
+    stack_.reserve(64);
+}
+
+TZuvCalculation::~TZuvCalculation() = default;
+
+TValue& TZuvCalculation::Store(int id) {
+    switch (id) {
+        case vsShared: return SharedStore();
+        case vsThread: return ThreadStore();
+        default: return LocalStore();
+    }
+}
+
+void TZuvCalculation::SetErrorReport(bool on) {
+    errorReport_ = on ? 1 : 0;
+    SharedStore().SetErrorReport(on);
+    ThreadStore().SetErrorReport(on);
+    LocalStore().SetErrorReport(on);
+}
+
+void TZuvCalculation::SetCaching(bool on) {
+    caching_ = on;
+    // Programs that are executing stay; they depend on nothing but their text.
+    if (!on && running_ == 0) programs_.clear();
+}
+
+void TZuvCalculation::Report(const std::string& message) const {
+    if (errorReport_) LogError(message);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Variables
+
+int TZuvCalculation::LookupKey(std::string_view key, size_t hash, int level, int* index) {
+    int i = LocalStore().FindKey(key, hash, level);
+    int store = vsLocal;
+    if (i < 0) {
+        i = ThreadStore().FindKey(key, hash, 0);
+        store = vsThread;
+    }
+    if (i < 0) {
+        i = SharedStore().FindKey(key, hash, 0);
+        store = vsShared;
+    }
+    if (i < 0) store = vsNone;
+    if (index) *index = i;
+    return store;
+}
+
+int TZuvCalculation::LookupVariable(std::string_view address, int level, int* index) {
+    std::string buffer;
+    const std::string_view key = TValue::NameKey(AddressName(address, nullptr, nullptr), &buffer);
+    return LookupKey(key, TValue::KeyHash(key), level, index);
+}
+
+// The look-up of a compiled address remembers its answer. The answer holds while no store changes
+// in a way that could alter it: a variable found stays where it is while its store loses no
+// variable (new ones go behind it), and a name absent from a store stays absent while nothing is
+// declared there (in the local store: at that level).
+int TZuvCalculation::LookupAddress(const TAddress& a, int level, int* index) {
+    TValue& local = LocalStore();
+    TValue& thread = ThreadStore();
+    TValue& shared = SharedStore();
+    TAddress::TSeen& seen = a.seen;
+    if (caching_ && seen.store >= 0 && seen.level == level) {
+        bool holds = false;
+        switch (seen.store) {
+            case vsLocal: holds = seen.stamp[0] == local.ShapeStamp(); break;
+            case vsThread:
+                holds = seen.stamp[0] == local.LevelAddStamp(level) && seen.stamp[1] == thread.ShapeStamp();
+                break;
+            case vsShared:
+                holds = seen.stamp[0] == local.LevelAddStamp(level) && seen.stamp[1] == thread.AddStamp() &&
+                        seen.stamp[2] == shared.ShapeStamp();
+                break;
+            default:
+                holds = seen.stamp[0] == local.LevelAddStamp(level) && seen.stamp[1] == thread.AddStamp() &&
+                        seen.stamp[2] == shared.AddStamp();
+                break;
+        }
+        if (holds) {
+            if (index) *index = seen.index;
+            return seen.store;
+        }
+    }
+    int i;
+    const int store = LookupKey(a.key, a.hash, level, &i);
+    if (index) *index = i;
+    if (!caching_) return store;
+    seen.level = level;
+    seen.store = store;
+    seen.index = i;
+    switch (store) {
+        case vsLocal: seen.stamp[0] = local.ShapeStamp(); break;
+        case vsThread:
+            seen.stamp[0] = local.LevelAddStamp(level);
+            seen.stamp[1] = thread.ShapeStamp();
+            break;
+        case vsShared:
+            seen.stamp[0] = local.LevelAddStamp(level);
+            seen.stamp[1] = thread.AddStamp();
+            seen.stamp[2] = shared.ShapeStamp();
+            break;
+        default:
+            seen.stamp[0] = local.LevelAddStamp(level);
+            seen.stamp[1] = thread.AddStamp();
+            seen.stamp[2] = shared.AddStamp();
+            break;
+    }
+    return store;
+}
+
+void TZuvCalculation::EvaluateIndices(const TAddress& a, int level, int32_t out[4]) {
+    for (int k = 0; k < 4; ++k) out[k] = 0;
+    const size_t n = a.indices.size();
     // The last index written varies fastest.
-    for (size_t k = 0; k < n; ++k) out.index[n - 1 - k] = Run(parts[k], level).number;
+    for (size_t k = 0; k < n; ++k) out[n - 1 - k] = Run(a.indices[k], level).number;
+}
+
+void TZuvCalculation::ParseAddress(std::string_view text, int level, TValueAdr& out) {
+    TAddress a;
+    CompileAddressInto(text, a.text, a.name, a.key, a.hash, a.prefix, a.indices);
+    out.name = std::move(a.name);
+    out.prefix = a.prefix;
+    EvaluateIndices(a, level, out.index);
+}
+
+bool TZuvCalculation::AssignAddress(const TAddress& a, int level, const TReturnValue& value) {
+    int32_t idx[4];
+    EvaluateIndices(a, level, idx);
+    int index;
+    int store = LookupAddress(a, level, &index);
+    if (store == vsNone) {
+        Report(Msg().undefined + a.text);
+        return false;
+    }
+    return Store(store).WriteElement(index, idx, false, value, a.name);
+}
+
+bool TZuvCalculation::IncrementAddress(const TAddress& a, int level, int32_t amount) {
+    int32_t idx[4];
+    EvaluateIndices(a, level, idx);
+    int index;
+    int store = LookupAddress(a, level, &index);
+    if (store == vsNone) {
+        Report(Msg().undefined + a.text);
+        return false;
+    }
+    TValue& s = Store(store);
+    TReturnValue v = s.ReadElement(index, idx, false);
+    if (v.IsError()) return false;
+    v.number = S(U(v.number) + U(amount));
+    return s.WriteElement(index, idx, false, v, a.name);
+}
+
+TReturnValue TZuvCalculation::ReadVariable(const TAddress& a, int level) {
+    int32_t idx[4];
+    EvaluateIndices(a, level, idx);
+    int index;
+    int store = LookupAddress(a, level, &index);
+    if (store == vsNone) {
+        Report(Msg().undefined + a.text);
+        return TReturnValue::Error();
+    }
+    TReturnValue v = Store(store).ReadElement(index, idx, false);
+    if (v.kind == vkInteger && (a.prefix == '-' || a.prefix == '^')) {
+        v.number = a.prefix == '-' ? S(0u - U(v.number)) : S(~U(v.number));
+        v.text = IntegerText(v.number);
+    }
+    return v;
 }
 
 bool TZuvCalculation::Assign(std::string_view address, int level, const TReturnValue& value) {
-    TValueAdr adr;
-    ParseAddress(address, level, adr);
-    int index;
-    int store = LookupVariable(adr.name, level, &index);
-    if (store == vsNone) {
-        Report(Msg().undefined + std::string(address));
-        return false;
-    }
-    return Store(store).WriteElement(index, adr.index, false, value, adr.name);
+    TAddress a;
+    CompileAddressInto(address, a.text, a.name, a.key, a.hash, a.prefix, a.indices);
+    return AssignAddress(a, level, value);
 }
 
 bool TZuvCalculation::AssignNumber(std::string_view address, int level, int32_t number) {
@@ -310,23 +745,15 @@ bool TZuvCalculation::AssignNumber(std::string_view address, int level, int32_t 
 }
 
 bool TZuvCalculation::Increment(std::string_view address, int level, int32_t amount) {
-    TValueAdr adr;
-    ParseAddress(address, level, adr);
-    int index;
-    int store = LookupVariable(adr.name, level, &index);
-    if (store == vsNone) {
-        Report(Msg().undefined + std::string(address));
-        return false;
-    }
-    TValue& s = Store(store);
-    TReturnValue v = s.ReadElement(index, adr.index, false);
-    if (v.IsError()) return false;
-    v.number = S(U(v.number) + U(amount));
-    return s.WriteElement(index, adr.index, false, v, adr.name);
+    TAddress a;
+    CompileAddressInto(address, a.text, a.name, a.key, a.hash, a.prefix, a.indices);
+    return IncrementAddress(a, level, amount);
 }
 
 TReturnValue TZuvCalculation::EvaluateAddress(std::string_view address, int level) {
-    return ResolveOperand(address, level);
+    TOperand o;
+    TCompiler::CompileOperand(address, o);
+    return ResolveOperand(o, level);
 }
 
 bool TZuvCalculation::DeclareFromText(int store, std::string_view text, int level, std::string_view typeName,
@@ -358,183 +785,24 @@ bool TZuvCalculation::ResetVariable(std::string_view name, int level, bool force
 }
 
 // ---------------------------------------------------------------------------------------------
-// Operands
-
-TReturnValue TZuvCalculation::ReadVariableOperand(std::string_view text, int level) {
-    TValueAdr adr;
-    ParseAddress(text, level, adr);
-    int index;
-    int store = LookupVariable(adr.name, level, &index);
-    if (store == vsNone) {
-        Report(Msg().undefined + std::string(text));
-        return TReturnValue::Error();
-    }
-    TReturnValue v = Store(store).ReadElement(index, adr.index, false);
-    if (v.kind == vkInteger && (adr.prefix == '-' || adr.prefix == '^')) {
-        v.number = adr.prefix == '-' ? S(0u - U(v.number)) : S(~U(v.number));
-        v.text = IntegerText(v.number);
-    }
-    return v;
-}
-
-TReturnValue TZuvCalculation::ResolveOperand(std::string_view text, int level) {
-    // An empty operand is the integer 0, as an absent expression is.
-    if (text.empty()) return {vkInteger, 0, {}};
-    if (text[0] == '"') {
-        size_t close = Partner(text, 0);
-        // An unclosed quote takes the rest of the text.
-        std::string inner(text.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
-        return TReturnValue::Text(std::move(inner));
-    }
-    int32_t n;
-    if (NumberOperand(text, n)) return {vkInteger, n, std::string(text)};
-    return ReadVariableOperand(text, level);
-}
-
-void TZuvCalculation::Resolve(TReturnValue& v, int level) {
-    if (v.kind != vkOperand) return;
-    v = ResolveOperand(v.text, level);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Tokens and folding
-
-void TZuvCalculation::Tokenize(std::string_view text, int level, std::vector<PNode>& nodes,
-                               std::vector<Slot>& out) {
-    int depth = 0;
-    bool quote = false;
-    bool expectOperand = true;
-    std::string buf;
-    auto flush = [&] {
-        if (buf.empty()) return;
-        out.push_back({AddNode(nodes, pnOperand, 0, std::move(buf)), true});
-        buf.clear();
-    };
-    auto addOperator = [&](char op) { out.push_back({AddNode(nodes, pnOperator, op), true}); };
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const char c = text[i];
-        if (Lead(c) && i + 1 < n) {
-            buf.append(text.substr(i, 2));
-            expectOperand = false;
-            i += 2;
-            continue;
-        }
-        if (c == '"') {
-            quote = !quote;
-            depth += quote ? 1 : -1;
-            buf += c;
-            expectOperand = false;
-            ++i;
-            continue;
-        }
-        if (!quote) {
-            if (c == '(' || c == '[') ++depth;
-            else if (c == ')' || c == ']') --depth;
-        }
-        if (depth != 0) {
-            buf += c;
-            expectOperand = false;
-            ++i;
-            continue;
-        }
-        if (static_cast<uint8_t>(c) <= 0x20) {
-            ++i;
-            continue;
-        }
-        if (expectOperand && (c == '+' || c == '-' || c == '^')) {
-            flush();
-            buf += c;
-            expectOperand = false;
-            ++i;
-            continue;
-        }
-        const char next = i + 1 < n ? text[i + 1] : 0;
-        if (char op = TwoCharOperator(c, next)) {
-            flush();
-            addOperator(op);
-            expectOperand = true;
-            i += 2;
-            continue;
-        }
-        if ((c == '+' || c == '-') && next == c) {
-            // The increment acts now, before the expression is evaluated.
-            if (!buf.empty()) {
-                std::string target = buf;
-                flush();
-                Increment(target, level, c == '+' ? 1 : -1);
-            }
-            i += 2;
-            continue;
-        }
-        if (char op = OneCharOperator(c)) {
-            flush();
-            addOperator(op);
-            expectOperand = true;
-            ++i;
-            continue;
-        }
-        buf += c;
-        expectOperand = false;
-        ++i;
-    }
-    flush();
-    if (depth != 0) Report(Msg().parenthesis);
-}
-
-int32_t TZuvCalculation::AddNode(std::vector<PNode>& nodes, uint8_t type, char op, std::string text,
-                                 int32_t left, int32_t right) {
-    PNode& n = nodes.emplace_back();
-    n.type = type;
-    n.op = op;
-    n.left = left;
-    n.right = right;
-    n.text = std::move(text);
-    return static_cast<int32_t>(nodes.size() - 1);
-}
-
-int32_t TZuvCalculation::Folded(const Slot& slot, int level, std::vector<PNode>& nodes) {
-    if (!slot.raw) return slot.node;
-    const PNode& n = nodes[static_cast<size_t>(slot.node)];
-    if (n.type != pnOperand || n.text.empty() || n.text[0] != '(') return slot.node;
-    const size_t close = Partner(n.text, 0);
-    if (close == std::string::npos) return AddNode(nodes, pnEmpty, 0);  // unclosed: folds to nothing
-    if (nesting_ >= kMaxNesting) return AddNode(nodes, pnOperator, kFailOp);
-    ++nesting_;
-    std::vector<Slot> inner;
-    const std::string text = n.text;  // the arena may move while the inner text is folded
-    Tokenize(std::string_view(text).substr(1, close - 1), level, nodes, inner);
-    const int32_t folded = FoldTokens(inner, level, nodes);
-    --nesting_;
-    return folded;
-}
-
-int32_t TZuvCalculation::FoldTokens(std::vector<Slot>& list, int level, std::vector<PNode>& nodes) {
-    if (list.empty()) return AddNode(nodes, pnEmpty, 0);
-    if (list.size() == 1) list[0] = {Folded(list[0], level, nodes), false};
-    for (int g = 1; g <= 7; ++g) {
-        size_t i = 1;
-        while (i + 1 < list.size()) {
-            const Slot mid = list[i];
-            const PNode& m = nodes[static_cast<size_t>(mid.node)];
-            if (mid.raw && m.type == pnOperator && GroupOf(m.op) == g) {
-                const char op = m.op;
-                const int32_t l = Folded(list[i - 1], level, nodes);
-                const int32_t r = Folded(list[i + 1], level, nodes);
-                list[i - 1] = {AddNode(nodes, pnApply, op, {}, l, r), false};
-                list.erase(list.begin() + static_cast<ptrdiff_t>(i), list.begin() + static_cast<ptrdiff_t>(i) + 2);
-            } else {
-                ++i;
-            }
-        }
-    }
-    // Only the first token counts; anything left behind it is ignored, and a first token that
-    // never took part in an operation is used as it stands.
-    return list[0].node;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Evaluation
+
+TReturnValue TZuvCalculation::ResolveOperand(const TOperand& o, int level) {
+    if (!o.variable) return o.constant;
+    return ReadVariable(o.address, level);
+}
+
+void TZuvCalculation::Resolve(TStackItem& item, int level) {
+    if (item.value.kind != vkOperand) return;
+    item.value = ResolveOperand(*item.operand, level);
+}
+
+void TZuvCalculation::Resolve(size_t position, int level) {
+    if (stack_[position].value.kind != vkOperand) return;
+    // Resolving may evaluate index expressions above this position and move the stack.
+    TReturnValue v = ResolveOperand(*stack_[position].operand, level);
+    stack_[position].value = std::move(v);
+}
 
 TReturnValue TZuvCalculation::Evaluate(std::string_view text, int level) {
     assignmentUsed_ = 0;
@@ -554,87 +822,105 @@ TReturnValue TZuvCalculation::Run(std::string_view text, int level) {
 }
 
 TReturnValue TZuvCalculation::RunNested(std::string_view text, int level) {
-    if (!HasOperatorChar(text)) {
-        std::string_view t = Trim(text);
-        if (t.empty()) return {vkInteger, 0, {}};
-        TReturnValue v = ResolveOperand(t, level);
-        if (v.IsError()) Report(Msg().undefined + std::string(text));
+    const TProgram* program = nullptr;
+    std::unique_ptr<TProgram> fresh;
+    auto it = caching_ ? programs_.find(text) : programs_.end();
+    if (it != programs_.end() && it->second->ValidAt(nesting_)) program = it->second.get();
+    if (!program) {
+        fresh = TCompiler::Compile(text, nesting_);
+        if (caching_ && it == programs_.end() && !fresh->failed && text.size() <= kMaxCachedText) {
+            // Emptying the cache is safe only while no program of it is executing.
+            if (programs_.size() >= kMaxCachedPrograms && running_ == 0) programs_.clear();
+            if (programs_.size() < kMaxCachedPrograms) {
+                program = fresh.get();
+                programs_.emplace(std::string(text), std::move(fresh));
+            }
+        }
+        if (!program) program = fresh.get();
+    }
+    ++running_;
+    TReturnValue v = Execute(*program, level);
+    --running_;
+    return v;
+}
+
+TReturnValue TZuvCalculation::Execute(const TProgram& p, int level) {
+    if (p.form == TProgram::kBlank) return {vkInteger, 0, {}};
+    if (p.form == TProgram::kSingle) {
+        TReturnValue v = ResolveOperand(p.operands[0], level);
+        if (v.IsError()) Report(Msg().undefined + p.text);
         return v;
     }
-    // Evaluations nest (index expressions, increments while tokenizing); each depth has its own
-    // buffers.
-    if (static_cast<size_t>(runDepth_) >= scratch_.size()) scratch_.push_back(std::make_unique<Scratch>());
-    Scratch& sc = *scratch_[static_cast<size_t>(runDepth_)];
-    ++runDepth_;
-    sc.tokens.clear();
-    sc.nodes.clear();
-    sc.postfix.clear();
-    sc.walk.clear();
-    sc.stack.Clear();
-    Tokenize(text, level, sc.nodes, sc.tokens);
-    const int32_t root = FoldTokens(sc.tokens, level, sc.nodes);
-
-    // Post-order without recursion: a left-deep chain of a long expression is as deep as it is
-    // long.
-    sc.walk.push_back(root);
-    while (!sc.walk.empty()) {
-        const int32_t id = sc.walk.back();
-        sc.walk.pop_back();
-        if (id < 0) {
-            sc.postfix.push_back(~id);
+    // What tokenizing asked for happens first, each at the nesting where it was met.
+    const int nesting = nesting_;
+    for (const TProgram::TAction& a : p.actions) {
+        if (a.amount == 0) {
+            Report(Msg().parenthesis);
             continue;
         }
-        const PNode& n = sc.nodes[static_cast<size_t>(id)];
-        if (n.type == pnEmpty) continue;
-        if (n.type != pnApply) {
-            sc.postfix.push_back(id);
-            continue;
-        }
-        sc.walk.push_back(~id);
-        sc.walk.push_back(n.right);
-        sc.walk.push_back(n.left);
+        nesting_ = nesting + a.depth;
+        IncrementAddress(a.target, level, a.amount);
+        nesting_ = nesting;
     }
 
+    // Evaluations nest (index expressions); each works above the values of the one it serves.
+    // Values are combined where they lie; positions rather than references are kept, as a nested
+    // evaluation may move the stack.
+    const size_t bottom = stack_.size();
     bool ok = true;
-    for (int32_t id : sc.postfix) {
-        PNode& n = sc.nodes[static_cast<size_t>(id)];
-        if (n.type == pnOperand) {
-            sc.stack.Push(TReturnValue(vkOperand, 0, std::move(n.text)));
+    for (const TProgram::TItem& item : p.items) {
+        if (item.op == 0) {
+            TStackItem& top = stack_.emplace_back();
+            top.value.kind = vkOperand;
+            top.operand = &p.operands[static_cast<size_t>(item.operand)];
             continue;
         }
-        TReturnValue right = sc.stack.Pop();
-        TReturnValue left = sc.stack.Pop();
-        if (n.op != 'h') Resolve(left, level);
-        Resolve(right, level);
-        TReturnValue result;
-        if (!Apply(n.op, left, right, level, result)) {
+        if (stack_.size() - bottom < 2) {
+            // Too few operands: the missing ones have no value, so the operator fails once the
+            // ones present are resolved.
+            TStackItem right, left;
+            right.value = TReturnValue::Error();
+            left.value = TReturnValue::Error();
+            if (stack_.size() > bottom) {
+                right = std::move(stack_.back());
+                stack_.pop_back();
+            }
+            Resolve(right, level);
             ok = false;
             break;
         }
-        sc.stack.Push(std::move(result));
+        const size_t r = stack_.size() - 1, l = r - 1;
+        if (item.op != 'h') Resolve(l, level);
+        Resolve(r, level);
+        if (!Apply(item.op, l, r, level)) {
+            ok = false;
+            break;
+        }
+        stack_.pop_back();
     }
-    TReturnValue v = TReturnValue::Error();
-    const bool single = ok && sc.stack.Count() == 1;
-    if (single) v = sc.stack.Pop();
-    sc.stack.Clear();
-    --runDepth_;
+    const bool single = ok && stack_.size() == bottom + 1;
     if (single) {
-        Resolve(v, level);
+        Resolve(bottom, level);
+        TReturnValue v = std::move(stack_[bottom].value);
+        stack_.resize(bottom);
         if (v.IsError()) Report(Msg().calcError);
         return v;
     }
+    stack_.resize(bottom);
     Report(Msg().wrongExpression);
     return TReturnValue::Error();
 }
 
-bool TZuvCalculation::Apply(char op, TReturnValue& l, TReturnValue& r, int level, TReturnValue& out) {
+bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
+    TReturnValue& l = stack_[left].value;
+    const TReturnValue& r = stack_[right].value;
     if (l.IsError() || r.IsError()) return false;
     const int32_t a = l.number, b = r.number;
-    // Most operators replace only the number and keep the left operand's text.
+    // The result takes the left operand's place. Most operators replace only the number and keep
+    // the left operand's text.
     auto integer = [&](int32_t n) {
-        out.kind = vkInteger;
-        out.number = n;
-        out.text = std::move(l.text);
+        l.kind = vkInteger;
+        l.number = n;
         return true;
     };
     auto compare = [&](bool numeric, bool textual) {
@@ -651,10 +937,8 @@ bool TZuvCalculation::Apply(char op, TReturnValue& l, TReturnValue& r, int level
             return integer(a % b);
         case '8':
         case 'e':
-            out.kind = l.kind;
-            out.number = op == '8' ? S(U(a) + U(b)) : S(U(a) & U(b));
-            out.text = std::move(l.text);
-            out.text += r.text;
+            l.number = op == '8' ? S(U(a) + U(b)) : S(U(a) & U(b));
+            l.text += r.text;
             return true;
         case '9': return integer(S(U(a) - U(b)));
         case '2': return integer(S(U(a) << (U(b) & 31)));
@@ -663,11 +947,11 @@ bool TZuvCalculation::Apply(char op, TReturnValue& l, TReturnValue& r, int level
         case 'f': return integer(S(U(a) ^ U(b)));
         case '0':
         case '1': {
-            const bool equal = l.kind == vkInteger ? a == b : LowerCaseName(l.text) == LowerCaseName(r.text);
+            const bool equal = l.kind == vkInteger ? a == b : namefold::SameName(l.text, r.text);
             return integer((op == '0') == equal ? 1 : 0);
         }
         case '4': case '5': case 'i': case 'j': {
-            const int c = l.kind == vkInteger ? 0 : CompareNames(l.text, r.text);
+            const int c = l.kind == vkInteger ? 0 : namefold::CompareNameOrder(l.text, r.text);
             switch (op) {
                 case '4': return compare(a <= b, c <= 0);
                 case '5': return compare(a >= b, c >= 0);
@@ -680,11 +964,15 @@ bool TZuvCalculation::Apply(char op, TReturnValue& l, TReturnValue& r, int level
             if (l.kind != vkInteger || r.kind != vkInteger) return false;
             return integer(op == '6' ? (a == 1 && b == 1) : (a == 1 || b == 1));
         case 'h': {
-            int32_t n;
-            if (l.kind != vkOperand || l.text.empty() || l.text[0] == '"' || NumberOperand(l.text, n)) return false;
-            if (!Assign(l.text, level, r)) return false;
+            // Only a variable address that is still unevaluated can take a value.
+            const TOperand* target = stack_[left].operand;
+            if (l.kind != vkOperand || !target || !target->variable) return false;
+            // The assignment may evaluate index expressions, which can move the stack.
+            const TReturnValue value = r;
+            if (!AssignAddress(target->address, level, value)) return false;
             assignmentUsed_ = 1;
-            out = TReturnValue::Integer(1);
+            stack_[left].value = TReturnValue::Integer(1);
+            stack_[left].operand = nullptr;
             return true;
         }
         default: return false;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "script/ZuvValueLib.h"
@@ -24,6 +25,7 @@ namespace zuv {
 class TZuvCalculation {
 public:
     explicit TZuvCalculation(ObjectCallbacks callbacks = {});
+    ~TZuvCalculation();
     TZuvCalculation(const TZuvCalculation&) = delete;
     TZuvCalculation& operator=(const TZuvCalculation&) = delete;
 
@@ -76,50 +78,55 @@ public:
     // texts fail as wrong expressions instead of exhausting the stack.
     static constexpr int kMaxNesting = 100;
 
+    // Compiled forms of expression texts are kept (keyed by the exact text) so that a text met
+    // again skips tokenizing and folding. They hold nothing that depends on variables: increments
+    // and bracket messages that tokenizing produces are recorded and replayed on every
+    // evaluation, and variables are looked up each time. Switching the cache off compiles every
+    // evaluation afresh (the results are the same; tests compare the two).
+    void SetCaching(bool on);
+    bool Caching() const { return caching_; }
+    size_t CachedPrograms() const { return programs_.size(); }
+    // Texts longer than this are compiled for each evaluation and never kept.
+    static constexpr size_t kMaxCachedText = 512;
+    // The cache is emptied when it reaches this many programs.
+    static constexpr size_t kMaxCachedPrograms = 8192;
+
 private:
-    // The folded expression is a tree in an arena; its post-order is the postfix sequence.
-    enum : uint8_t { pnOperand, pnOperator, pnEmpty, pnApply };
-    struct PNode {
-        uint8_t type;
-        char op;
-        int32_t left, right;
-        std::string text;
+    struct TAddress;
+    struct TOperand;
+    struct TProgram;
+    struct TCompiler;
+    struct TTextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
-    // A position of the token list while folding: a node, and whether it is still the raw token
-    // (raw operands in parentheses are folded when an operator takes them).
-    struct Slot {
-        int32_t node;
-        bool raw;
-    };
-    // Buffers of one evaluation, kept per nesting depth so that their capacity is reused.
-    struct Scratch {
-        std::vector<Slot> tokens;
-        std::vector<PNode> nodes;
-        std::vector<int32_t> postfix;
-        std::vector<int32_t> walk;
-        TValueStack stack{8};
-    };
+    struct TStackItem;
 
     TReturnValue Run(std::string_view text, int level);
     TReturnValue RunNested(std::string_view text, int level);
-    // Cuts the text into tokens: each becomes a node (operand or operator) and a raw slot.
-    void Tokenize(std::string_view text, int level, std::vector<PNode>& nodes, std::vector<Slot>& out);
-    // Folds the token slots (consumed) by binding group; returns the root node.
-    int32_t FoldTokens(std::vector<Slot>& list, int level, std::vector<PNode>& nodes);
-    int32_t Folded(const Slot& slot, int level, std::vector<PNode>& nodes);
-    static int32_t AddNode(std::vector<PNode>& nodes, uint8_t type, char op, std::string text = {},
-                           int32_t left = -1, int32_t right = -1);
-    void Resolve(TReturnValue& v, int level);
-    TReturnValue ResolveOperand(std::string_view text, int level);
-    TReturnValue ReadVariableOperand(std::string_view text, int level);
-    bool Apply(char op, TReturnValue& left, TReturnValue& right, int level, TReturnValue& result);
+    TReturnValue Execute(const TProgram& program, int level);
+    void EvaluateIndices(const TAddress& address, int level, int32_t out[4]);
+    int LookupAddress(const TAddress& address, int level, int* index);
+    int LookupKey(std::string_view key, size_t hash, int level, int* index);
+    TReturnValue ReadVariable(const TAddress& address, int level);
+    bool AssignAddress(const TAddress& address, int level, const TReturnValue& value);
+    bool IncrementAddress(const TAddress& address, int level, int32_t amount);
+    TReturnValue ResolveOperand(const TOperand& operand, int level);
+    void Resolve(TStackItem& item, int level);
+    void Resolve(size_t position, int level);
+    // Combines the stack values at the two positions into the left one.
+    bool Apply(char op, size_t left, size_t right, int level);
     void Report(const std::string& message) const;
 
     uint8_t errorReport_ = 1;
     uint8_t assignmentUsed_ = 0;
     int nesting_ = 0;
-    int runDepth_ = 0;
-    std::vector<std::unique_ptr<Scratch>> scratch_;
+    // Programs being executed right now (a nested evaluation must not empty the cache under them).
+    int running_ = 0;
+    bool caching_ = true;
+    // The value stack; nested evaluations work above the values of the one they serve.
+    std::vector<TStackItem> stack_;
+    std::unordered_map<std::string, std::unique_ptr<TProgram>, TTextHash, std::equal_to<>> programs_;
     TValue shared_, thread_, local_;
     TValue* sharedOverride_ = nullptr;
     TValue* threadOverride_ = nullptr;

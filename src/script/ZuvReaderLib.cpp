@@ -9,6 +9,7 @@
 #include "foundation/uDataSource.h"
 #include "foundation/uMisc.h"
 #include "platform/TextCodec.h"
+#include "script/ZuvNameFold.h"
 
 namespace zuv {
 namespace {
@@ -54,8 +55,11 @@ std::string CutText(std::string_view s, size_t limit) {
     return std::string(s.substr(0, i));
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && LowerCaseAscii(a) == LowerCaseAscii(b);
+bool EqualIgnoringCase(std::string_view a, std::string_view b) { return namefold::SameName(a, b); }
+
+// A character of two bytes starts at t[i]: the same test as CharLength(t, i) == 2.
+inline bool DoubleByteAt(std::string_view t, size_t i) {
+    return IsLeadByte(static_cast<uint8_t>(t[i])) && i + 1 < t.size();
 }
 
 // The folder part of an engine name, up to and including its last separator.
@@ -195,6 +199,7 @@ TDataSource* TZuvReader::Source() const { return source_ ? source_ : CurrentData
 void TZuvReader::Reset() {
     lines_.clear();
     labels_.clear();
+    labelIndex_.clear();
     fileName_.clear();
     labelName_.clear();
     labelOffset_ = savedOffset_ = savedColumn_ = 0;
@@ -207,9 +212,10 @@ void TZuvReader::Reset() {
 }
 
 bool TZuvReader::LoadScript(const std::string& name, bool force) {
-    if (!force && CompareNames(name, fileName_) == 0) return true;
+    if (!force && namefold::SameName(name, fileName_)) return true;
     lines_.clear();
     labels_.clear();
+    labelIndex_.clear();
     currentLabel_ = -1;
     TLoad load;
     const bool ok = ReadFile(load, name);
@@ -295,15 +301,19 @@ void TZuvReader::AddLabel(const std::string& trimmed, const std::string& file, i
     label.file = LowerCaseName(file);
     label.fileLine = fileLine;
     label.silent = (trimmed.size() >= 3 && trimmed[2] == '!') ? 1 : 0;
+    label.key = label.file + label.name;
+    // A later label of the same name is never found: the first one registered wins.
+    labelIndex_.emplace(label.name, static_cast<int32_t>(labels_.size()));
     labels_.push_back(std::move(label));
 }
 
 int32_t TZuvReader::FindLabel(const std::string& name) const {
-    const std::string lower = LowerCaseName(name);
-    const int32_t hash = static_cast<int32_t>(TextHash(lower));
-    for (size_t i = 0; i < labels_.size(); ++i)
-        if (labels_[i].hash == hash && labels_[i].name == lower) return static_cast<int32_t>(i);
-    return -1;
+    // The lowest index whose name equals the lowered name; the index holds it for each name.
+    auto found = [&](const std::string& lower) {
+        auto it = labelIndex_.find(lower);
+        return it == labelIndex_.end() ? -1 : it->second;
+    };
+    return namefold::IsFolded(name) ? found(name) : found(LowerCaseName(name));
 }
 
 bool TZuvReader::SetLine(int32_t index, int32_t column) {
@@ -313,26 +323,24 @@ bool TZuvReader::SetLine(int32_t index, int32_t column) {
     const bool silent = haveLabel && labels_[static_cast<size_t>(currentLabel_)].silent == 1;
     if (!silent && haveLabel && OnLineEnter) {
         const TLabelData& l = labels_[static_cast<size_t>(currentLabel_)];
-        OnLineEnter(l.file + l.name, labelOffset_);
+        OnLineEnter(l.key, labelOffset_);
     }
     currentLine_ = index;
     // A column from a damaged save must not point before the line.
     column_ = std::max(column, 0);
-    std::string text = lines_[static_cast<size_t>(index)];
-    if (!silent) text = PrepareLine(std::move(text));
-    lineText_ = std::move(text);
+    lineText_.assign(lines_[static_cast<size_t>(index)]);
+    if (!silent) PrepareLine();
     return true;
 }
 
-std::string TZuvReader::PrepareLine(std::string text) const {
-    if (replaceEnabled_ == 1 && ScriptReplaceLoaded()) text = ScriptReplace(text);
-    text = ApplyReplaceTable(std::move(text));
-    if (text.empty()) text = emptyLinePrefix_;
-    if (!text.empty()) {
-        const char c = text[0];
-        if (c != '\\' && c != ' ' && c != '\t' && c != '/' && c != '@') text = textLinePrefix_ + text;
+void TZuvReader::PrepareLine() {
+    if (replaceEnabled_ == 1 && ScriptReplaceLoaded()) lineText_ = ScriptReplace(lineText_);
+    if (replaceEnabled_ == 1 && !replace_.empty()) lineText_ = ApplyReplaceTable(std::move(lineText_));
+    if (lineText_.empty()) lineText_.assign(emptyLinePrefix_);
+    if (!lineText_.empty()) {
+        const char c = lineText_[0];
+        if (c != '\\' && c != ' ' && c != '\t' && c != '/' && c != '@') lineText_.insert(0, textLinePrefix_);
     }
-    return text;
 }
 
 std::string TZuvReader::ApplyReplaceTable(std::string text) const {
@@ -371,9 +379,16 @@ std::string TZuvReader::ApplyReplaceTable(std::string text) const {
 }
 
 std::string TZuvReader::ReadCommand() {
-    if (lines_.empty()) return {};
+    std::string command;
+    ReadCommand(command);
+    return command;
+}
+
+void TZuvReader::ReadCommand(std::string& command) {
+    command.clear();
+    if (lines_.empty()) return;
     if (static_cast<size_t>(column_) >= lineText_.size()) StepLine();
-    if (lineText_.empty()) return {};
+    if (lineText_.empty()) return;
     const std::string_view t = lineText_;
     const size_t from = std::min(static_cast<size_t>(column_), t.size());
     size_t stop = t.size();
@@ -381,7 +396,7 @@ std::string TZuvReader::ReadCommand() {
     bool quote = false;
     for (size_t i = from; i < t.size();) {
         const char c = t[i];
-        if (CharLength(t, i) == 2) {
+        if (DoubleByteAt(t, i)) {
             i += 2;
             continue;
         }
@@ -399,13 +414,12 @@ std::string TZuvReader::ReadCommand() {
         }
         ++i;
     }
-    std::string command(TrimView(t.substr(from, stop - from)));
+    command.assign(TrimView(t.substr(from, stop - from)));
     column_ = static_cast<int32_t>(stop);
     if (command.size() >= 2 && command[0] == '@' && command[1] == '@') {
         currentLabel_ = FindLabel(command);
         labelOffset_ = 0;
     }
-    return command;
 }
 
 bool TZuvReader::StepLine() {
@@ -431,9 +445,18 @@ bool TZuvReader::LoadAndJump(const std::string& file, const std::string& label) 
     return JumpToLabel(label, 0, 0);
 }
 
-std::string TZuvReader::CurrentLabel() const {
-    if (currentLabel_ < 0 || static_cast<size_t>(currentLabel_) >= labels_.size()) return {};
+const std::string& TZuvReader::CurrentLabel() const {
+    static const std::string none;
+    if (currentLabel_ < 0 || static_cast<size_t>(currentLabel_) >= labels_.size()) return none;
     return labels_[static_cast<size_t>(currentLabel_)].name;
+}
+
+const std::string& TZuvReader::CurrentLabelFile() const {
+    // The current label is always the first of its name (it is only ever set from FindLabel),
+    // so its file is what LabelFile(CurrentLabel()) finds.
+    static const std::string none;
+    if (currentLabel_ < 0 || static_cast<size_t>(currentLabel_) >= labels_.size()) return none;
+    return labels_[static_cast<size_t>(currentLabel_)].file;
 }
 
 int32_t TZuvReader::LabelOffset() const {
@@ -571,17 +594,23 @@ void TZuvReader::SetTextLinePrefix(const std::string& text) { textLinePrefix_ = 
 void TZuvReader::SetEmptyLinePrefix(const std::string& text) { emptyLinePrefix_ = CutText(text, kFieldText); }
 
 namespace {
-// `separator` < 0: no separator.
-std::vector<std::string> SplitAt(std::string_view text, int separator, size_t minimum) {
-    std::vector<std::string> out;
-    out.reserve(std::max<size_t>(minimum, 4));
+// `separator` < 0: no separator. Elements already in `out` are overwritten in place.
+void SplitAt(std::string_view text, int separator, size_t minimum, std::vector<std::string>& out) {
+    size_t count = 0;
+    auto add = [&](std::string_view element) {
+        if (count < out.size())
+            out[count].assign(element);
+        else
+            out.emplace_back(element);
+        ++count;
+    };
     const std::string_view t = TrimView(text);
     size_t start = 0;
     int braces = 0, brackets = 0;
     bool quote = false;
     for (size_t i = 0; i < t.size();) {
         const char c = t[i];
-        if (CharLength(t, i) == 2) {
+        if (DoubleByteAt(t, i)) {
             i += 2;
             continue;
         }
@@ -596,24 +625,34 @@ std::vector<std::string> SplitAt(std::string_view text, int separator, size_t mi
         } else if (!quote && (c == ']' || c == ')')) {
             --brackets;
         } else if (static_cast<uint8_t>(c) == separator && braces == 0 && brackets == 0 && !quote) {
-            out.emplace_back(TrimView(t.substr(start, i - start)));
+            add(TrimView(t.substr(start, i - start)));
             start = i + 1;
         }
         ++i;
     }
-    if (start < t.size()) out.emplace_back(TrimView(t.substr(start)));
-    if (out.size() < minimum) out.resize(minimum);
-    return out;
+    if (start < t.size()) add(TrimView(t.substr(start)));
+    while (count < minimum) add({});
+    out.resize(count);
 }
 
 }  // namespace
 
 std::vector<std::string> SplitArguments(std::string_view text, char separator, size_t minimum) {
-    return SplitAt(text, static_cast<uint8_t>(separator), minimum);
+    std::vector<std::string> out;
+    out.reserve(std::max<size_t>(minimum, 4));
+    SplitAt(text, static_cast<uint8_t>(separator), minimum, out);
+    return out;
 }
 
 std::vector<std::string> SplitArguments(std::string_view text, std::string_view separator, size_t minimum) {
-    return SplitAt(text, separator.empty() ? -1 : static_cast<uint8_t>(separator[0]), minimum);
+    std::vector<std::string> out;
+    out.reserve(std::max<size_t>(minimum, 4));
+    SplitAt(text, separator.empty() ? -1 : static_cast<uint8_t>(separator[0]), minimum, out);
+    return out;
+}
+
+void SplitArguments(std::string_view text, char separator, size_t minimum, std::vector<std::string>& out) {
+    SplitAt(text, static_cast<uint8_t>(separator), minimum, out);
 }
 
 }  // namespace zuv

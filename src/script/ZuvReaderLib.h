@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/uStream.h"
@@ -24,6 +25,7 @@ struct TLabelData {
     std::string file;      // lower-cased name of the file holding the label line
     int32_t fileLine = 0;  // 0-based physical line of the label line inside that file
     uint8_t silent = 0;    // 1 for "@@!name": no line hook, replacement or prefixes below it
+    std::string key;       // file followed by name: the label key of the line hook
 };
 
 struct TReplaceData {
@@ -63,10 +65,15 @@ public:
     bool JumpToLabel(const std::string& name, int32_t offset, int32_t column);
     // The next command at the position, trimmed; empty when there is none.
     std::string ReadCommand();
+    // The same into `command`, whose capacity is reused.
+    void ReadCommand(std::string& command);
     bool StepLine();
 
     int32_t FindLabel(const std::string& name) const;
-    std::string CurrentLabel() const;
+    const std::string& CurrentLabel() const;
+    // The lower-cased file of the current label, empty without one (what LabelFile of the
+    // current label gives).
+    const std::string& CurrentLabelFile() const;
     // Current line minus the current label's line; 0 without a current label.
     int32_t LabelOffset() const;
     int32_t CurrentColumn() const { return column_; }
@@ -108,13 +115,16 @@ private:
     void Include(TLoad& load, const std::string& includer, const std::string& text, bool once, int32_t line);
     void AddLabel(const std::string& trimmed, const std::string& file, int32_t fileLine);
     bool SetLine(int32_t index, int32_t column);
-    std::string PrepareLine(std::string text) const;
+    // Prepares lineText_ in place.
+    void PrepareLine();
     std::string ApplyReplaceTable(std::string text) const;
     TDataSource* Source() const;
 
     TDataSource* source_;
     std::vector<std::string> lines_;
     std::vector<TLabelData> labels_;
+    // Label name -> the first label of that name.
+    std::unordered_map<std::string, int32_t> labelIndex_;
     int32_t currentLabel_ = -1;
     int32_t labelOffset_ = 0;
     int32_t currentLine_ = -1;
@@ -136,5 +146,8 @@ private:
 std::vector<std::string> SplitArguments(std::string_view text, char separator, size_t minimum);
 // The same with a one-byte separator given as a text (its first byte; an empty text splits nothing).
 std::vector<std::string> SplitArguments(std::string_view text, std::string_view separator, size_t minimum);
+// The same into `out`, whose elements' capacity is reused; `out` ends with exactly the elements
+// the other forms return.
+void SplitArguments(std::string_view text, char separator, size_t minimum, std::vector<std::string>& out);
 
 }  // namespace zuv

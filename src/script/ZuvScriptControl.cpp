@@ -3,6 +3,7 @@
 #include "foundation/uMisc.h"
 #include "platform/TextCodec.h"
 #include "script/ZuvReaderLib.h"
+#include "script/ZuvNameFold.h"
 #include "script/ZuvScriptCommands.h"
 #include "script/ZuvScriptLib.h"
 #include "script/uZuvPath.h"
@@ -71,7 +72,7 @@ std::string TZuvScript::LabelArgument(const std::string& element) {
 }
 
 std::string TZuvScript::FileArgument(const std::string& element, bool& isSelf) {
-    isSelf = element.empty() || LowerCaseName(element) == "self";
+    isSelf = element.empty() || namefold::SameName(element, "self");
     if (isSelf) return {};
     return path_->FindFile(Evaluate(element).text, true, true);
 }
@@ -92,11 +93,11 @@ std::string TZuvScript::BraceArgument(const std::string& element) {
 }
 
 void TZuvScript::UpdateSelfVariables() {
-    std::string file = reader_->LabelFile(reader_->CurrentLabel());
+    const std::string& file = reader_->CurrentLabelFile();
     if (selfValid_ && file == selfFile_) return;
     SetBuiltinStr("SelfFileName", file);
     SetBuiltinStr("SelfFilePath", DirectoryPart(file));
-    selfFile_ = std::move(file);
+    selfFile_ = file;
     selfValid_ = true;
 }
 

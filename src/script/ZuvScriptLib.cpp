@@ -281,19 +281,20 @@ bool TZuvScript::ObjectLoad(const std::string& type, const std::string& object, 
 
 int TZuvScript::VariableIndex(const char* name) {
     TValue& b = calc_->ThreadStore();
-    // The built-ins keep the names they were declared with, so an exact comparison confirms
-    // that a remembered index still holds the variable (a load may have rebuilt the store).
-    auto valid = [&](int i) {
-        return i >= 0 && i < b.Count() && b.Variable(i).elements && b.Variable(i).level == 0 &&
-               b.Variable(i).Name() == name;
-    };
+    // A remembered position holds while the store has lost no variable (removals shift the ones
+    // behind; a load rebuilds the store), and a name not found stays absent while nothing is
+    // declared. The stamps of another store never match.
     for (TIndexCache& e : builtinIndex_) {
         if (e.name != name) continue;
-        if (!valid(e.index)) e.index = b.FindVariable(name, 0);
+        if (e.shape != b.ShapeStamp() || (e.index < 0 && e.adds != b.AddStamp())) {
+            e.index = b.FindVariable(name, 0);
+            e.shape = b.ShapeStamp();
+            e.adds = b.AddStamp();
+        }
         return e.index;
     }
     int i = b.FindVariable(name, 0);
-    if (builtinIndex_.size() < 64) builtinIndex_.push_back({name, i});
+    if (builtinIndex_.size() < 64) builtinIndex_.push_back({name, i, b.ShapeStamp(), b.AddStamp()});
     return i;
 }
 
@@ -335,13 +336,27 @@ void TZuvScript::ExecuteLine(const std::string& text) {
 }
 
 void TZuvScript::ExecuteCommand(const std::string& text) {
-    std::string t = TrimBlanks(text);
-    if (t.empty() || (t[0] != '\\' && t[0] != '@')) return;
-    TCommandElements el = SplitArguments(t, ',', 9);
-    int32_t code = CommandCode(el[0]);
-    if (!TZuvScriptCommands::ControlFlow(*this, code, el) && !TZuvScriptCommands::Jump(*this, code, el) &&
-        !TZuvScriptCommands::Label(*this, el) && !TZuvScriptCommands::Builtin(*this, code, el))
-        DispatchToObjects(code, el, t);
+    size_t from = 0, to = text.size();
+    while (from < to && static_cast<unsigned char>(text[from]) <= 0x20) ++from;
+    while (to > from && static_cast<unsigned char>(text[to - 1]) <= 0x20) --to;
+    if (from == to || (text[from] != '\\' && text[from] != '@')) return;
+    if (commandDepth_ >= commandScratch_.size()) commandScratch_.push_back(std::make_unique<TCommandScratch>());
+    TCommandScratch& sc = *commandScratch_[commandDepth_];
+    struct TDepth {
+        size_t& depth;
+        explicit TDepth(size_t& d) : depth(d) { ++depth; }
+        ~TDepth() { --depth; }
+    };
+    {
+        const TDepth depth(commandDepth_);
+        const std::string& t = sc.text.assign(text, from, to - from);
+        TCommandElements& el = sc.elements;
+        SplitArguments(t, ',', 9, el);
+        int32_t code = CommandCode(el[0]);
+        if (!TZuvScriptCommands::ControlFlow(*this, code, el) && !TZuvScriptCommands::Jump(*this, code, el) &&
+            !TZuvScriptCommands::Label(*this, el) && !TZuvScriptCommands::Builtin(*this, code, el))
+            DispatchToObjects(code, el, t);
+    }
     if (ErrorRaised()) ReportErrorContext();
 }
 
@@ -410,9 +425,10 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
     for (int32_t i = 0;; ++i) {
         if (i >= limit || drawWaitFrames_ > 0 || actionRequest_ != arNone) break;
         TScriptRoutine* r = CurrentRoutine();
-        if (r->state == rsRunning)
-            ExecuteCommand(reader_->ReadCommand());
-        else
+        if (r->state == rsRunning) {
+            reader_->ReadCommand(stepCommand_);
+            ExecuteCommand(stepCommand_);
+        } else
             TestWait(*r);
         r = CurrentRoutine();
         if ((r->state != rsRunning && r->state != rsPlay) || ErrorRaised()) break;
@@ -588,8 +604,10 @@ void TZuvScript::CallLabel(const std::string& label, const std::string& alternat
     if (CallSubroutine(use, {}, {}, 0, &arg)) {
         // An event that never returns is cut off; one that runs off the end of the script has
         // nothing more to read.
+        std::string command;
         for (int n = 0; n < 10001 && thread_.Count() > count && !ErrorRaised(); ++n) {
-            ExecuteCommand(reader_->ReadCommand());
+            reader_->ReadCommand(command);
+            ExecuteCommand(command);
             if (reader_->AtEnd()) break;
         }
         if (thread_.Count() > count) {

@@ -321,12 +321,24 @@ private:
     bool selectSaveExists_ = false;
     bool readTextRecording_ = true;
 
-    // Store indices of the built-in variables the engine writes, keyed by the name literal.
+    // Store indices of the built-in variables the engine writes, keyed by the name literal, with
+    // the thread store's stamps that keep each one right.
     struct TIndexCache {
         const char* name;
         int index;
+        uint64_t shape;
+        uint64_t adds;
     };
     std::vector<TIndexCache> builtinIndex_;
+    // Buffers of command execution, one set per nesting depth (commands run commands through
+    // events and subroutine waits), so that their capacity is reused from command to command.
+    struct TCommandScratch {
+        std::string text;
+        TCommandElements elements;
+    };
+    std::vector<std::unique_ptr<TCommandScratch>> commandScratch_;
+    size_t commandDepth_ = 0;
+    std::string stepCommand_;
     // The last file the Self variables were set from (they are written only when it changes).
     std::string selfFile_;
     bool selfValid_ = false;

@@ -1,6 +1,7 @@
 #include "script/ZuvValueLib.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 
 #include "foundation/ErrorLogLib.h"
@@ -120,17 +121,14 @@ void TValueArrayInteger::SetCount(int32_t n) {
 }
 
 bool TValueArrayInteger::GetElement(int32_t index, TReturnValue& value) const {
-    if (!InRange(index)) return false;
+    if (!Get(index, value.number)) return false;
     value.kind = vkInteger;
-    value.number = items_[static_cast<size_t>(index)];
     value.text.clear();
     return true;
 }
 
 bool TValueArrayInteger::SetElement(int32_t index, const TReturnValue& value) {
-    if (!TValueArrayCustom::SetElement(index, value)) return false;
-    items_[static_cast<size_t>(index)] = value.number;
-    return true;
+    return value.kind == elementKind_ && Put(index, value.number);
 }
 
 bool TValueArrayInteger::SaveToStream(TMemoryStream& stream) const {
@@ -164,9 +162,7 @@ bool TValueArrayString::GetElement(int32_t index, TReturnValue& value) const {
 }
 
 bool TValueArrayString::SetElement(int32_t index, const TReturnValue& value) {
-    if (!TValueArrayCustom::SetElement(index, value)) return false;
-    items_[static_cast<size_t>(index)] = value.text;
-    return true;
+    return value.kind == elementKind_ && Put(index, value.text);
 }
 
 bool TValueArrayString::SaveToStream(TMemoryStream& stream) const {
@@ -272,7 +268,14 @@ const std::string& TValueData::Name() const {
 // ---------------------------------------------------------------------------------------------
 // Store
 
-TValue::TValue(ObjectCallbacks callbacks) : callbacks_(std::move(callbacks)) {}
+uint64_t TValue::NewStamp() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+TValue::TValue(ObjectCallbacks callbacks) : callbacks_(std::move(callbacks)) {
+    for (uint64_t& s : levelAddStamps_) s = addStamp_;
+}
 
 TValue::~TValue() { Clear(); }
 
@@ -293,6 +296,8 @@ std::string_view TValue::NameKey(std::string_view name, std::string* buffer) {
 }
 
 void TValue::Append(std::unique_ptr<TValueData> data) {
+    addStamp_ = NewStamp();
+    levelAddStamps_[LevelSlot(data->level)] = addStamp_;
     Entry e;
     if (data->elements) e.key = KeyOf(data->elements->variableName);
     const uint32_t pos = static_cast<uint32_t>(list_.size());
@@ -302,6 +307,7 @@ void TValue::Append(std::unique_ptr<TValueData> data) {
 }
 
 void TValue::RemoveAt(size_t pos) {
+    shapeStamp_ = NewStamp();
     Entry gone = std::move(list_[pos]);
     list_.erase(list_.begin() + static_cast<ptrdiff_t>(pos));
     if (!gone.key.empty()) {
@@ -309,7 +315,6 @@ void TValue::RemoveAt(size_t pos) {
         if (it != index_.end()) {
             auto& v = it->second;
             v.erase(std::remove(v.begin(), v.end(), static_cast<uint32_t>(pos)), v.end());
-            if (v.empty()) index_.erase(it);
         }
     }
     // Every later variable moved down by one.
@@ -367,9 +372,9 @@ int TValue::FindVariable(std::string_view name, int level) const {
     return FindKey(NameKey(name, &buffer), level);
 }
 
-int TValue::FindKey(std::string_view key, int level) const {
+int TValue::FindKey(std::string_view key, size_t hash, int level) const {
     if (key.empty()) return -1;
-    auto it = index_.find(key);
+    auto it = index_.find(HashedKey{key, hash});
     if (it == index_.end()) return -1;
     for (uint32_t pos : it->second)
         if (list_[pos].data->level == level) return static_cast<int>(pos);
@@ -385,15 +390,26 @@ TReturnValue TValue::ReadElement(int index, const int32_t idx[4], bool force) co
         Report(Msg().readLocked + a.variableName);
         return TReturnValue::Error();
     }
+    // The element classes are known by their kind, so their elements are read directly.
+    const int32_t pos = a.Position(idx);
     TReturnValue v;
-    if (!a.GetElement(a.Position(idx), v)) {
+    v.kind = a.ElementKind();
+    bool found;
+    if (v.kind == vkInteger) {
+        found = static_cast<const TValueArrayInteger&>(a).Get(pos, v.number);
+        if (found) v.text = IntegerText(v.number);
+    } else {
+        const std::string* t = static_cast<const TValueArrayString&>(a).Get(pos);
+        found = t != nullptr;
+        if (found) {
+            v.text = *t;
+            if (v.kind == vkText) v.number = TextToInteger(v.text);
+        }
+    }
+    if (!found) {
         Report(Msg().readRange + a.variableName);
         return TReturnValue::Error();
     }
-    if (v.kind == vkInteger)
-        v.text = IntegerText(v.number);
-    else if (v.kind == vkText)
-        v.number = TextToInteger(v.text);
     return v;
 }
 
@@ -410,8 +426,10 @@ bool TValue::WriteElement(int index, const int32_t idx[4], bool force, const TRe
         return false;
     }
     // The kind is swapped, not converted: each array takes the field of its own kind.
-    TReturnValue v(a.ElementKind(), value.number, value.text);
-    if (!a.SetElement(a.Position(idx), v)) {
+    const int32_t pos = a.Position(idx);
+    const bool stored = a.ElementKind() == vkInteger ? static_cast<TValueArrayInteger&>(a).Put(pos, value.number)
+                                                     : static_cast<TValueArrayString&>(a).Put(pos, value.text);
+    if (!stored) {
         Report(Msg().writeRange + std::string(name));
         return false;
     }
@@ -460,6 +478,7 @@ void TValue::Clear() {
     std::vector<Entry> gone;
     gone.swap(list_);
     index_.clear();
+    shapeStamp_ = NewStamp();
     for (Entry& e : gone) e.data.reset();
 }
 

@@ -149,6 +149,17 @@ public:
     void LoadFromStream(TMemoryStream& stream) override;
     void ResetElements() override;
     int32_t At(int32_t i) const { return items_[static_cast<size_t>(i)]; }
+    // Element access without a TReturnValue in between; false when the index is out of range.
+    bool Get(int32_t index, int32_t& n) const {
+        if (!InRange(index)) return false;
+        n = items_[static_cast<size_t>(index)];
+        return true;
+    }
+    bool Put(int32_t index, int32_t n) {
+        if (!InRange(index)) return false;
+        items_[static_cast<size_t>(index)] = n;
+        return true;
+    }
 
 private:
     std::vector<int32_t> items_;
@@ -163,6 +174,15 @@ public:
     bool SaveToStream(TMemoryStream& stream) const override;
     void LoadFromStream(TMemoryStream& stream) override;
     void ResetElements() override;
+    // Element access without a TReturnValue in between; false when the index is out of range.
+    const std::string* Get(int32_t index) const {
+        return InRange(index) ? &items_[static_cast<size_t>(index)] : nullptr;
+    }
+    bool Put(int32_t index, const std::string& text) {
+        if (!InRange(index)) return false;
+        items_[static_cast<size_t>(index)] = text;
+        return true;
+    }
 
 protected:
     TValueArrayString(uint8_t kind, TValue* owner) : TValueArrayCustom(kind, owner) {}
@@ -217,7 +237,10 @@ public:
     // Index of the variable of that name (any letter case) at that level, or -1.
     int FindVariable(std::string_view name, int level) const;
     // The same for a name already folded by NameKey, so that one fold serves several stores.
-    int FindKey(std::string_view key, int level) const;
+    int FindKey(std::string_view key, int level) const { return FindKey(key, KeyHash(key), level); }
+    // The same again with the key's KeyHash given, so that callers that keep keys hash them once.
+    int FindKey(std::string_view key, size_t hash, int level) const;
+    static size_t KeyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
     // The look-up key of a name (its LowerCaseName): the name itself when folding would not
     // change it, else the folded form kept in *buffer.
     static std::string_view NameKey(std::string_view name, std::string* buffer);
@@ -245,6 +268,16 @@ public:
     bool LoadFromStream(TMemoryStream& stream, std::string* error = nullptr);
 
     int Count() const { return static_cast<int>(list_.size()); }
+
+    // Stamps for callers that remember look-up results. The shape stamp changes with every
+    // removal (positions shift, variables go), the add stamps with every declaration (one for
+    // all, one per level; levels share a stamp when they fall on the same slot). A position
+    // found by FindKey stays right while the shape stamp stays; a name not found stays absent
+    // while the add stamp of its level stays. Stamps are unique across all stores, so a stamp
+    // remembered from one store never matches another.
+    uint64_t ShapeStamp() const { return shapeStamp_; }
+    uint64_t AddStamp() const { return addStamp_; }
+    uint64_t LevelAddStamp(int level) const { return levelAddStamps_[LevelSlot(level)]; }
     const TValueData& Variable(int index) const { return *list_[static_cast<size_t>(index)].data; }
     TValueData& Variable(int index) { return *list_[static_cast<size_t>(index)].data; }
 
@@ -252,9 +285,21 @@ public:
     void Report(const std::string& message) const;
 
 private:
+    // A key with its hash already known.
+    struct HashedKey {
+        std::string_view key;
+        size_t hash;
+    };
     struct NameHash {
         using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+        size_t operator()(std::string_view s) const { return KeyHash(s); }
+        size_t operator()(const HashedKey& k) const { return k.hash; }
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
+        bool operator()(const HashedKey& a, std::string_view b) const { return a.key == b; }
+        bool operator()(std::string_view a, const HashedKey& b) const { return a == b.key; }
     };
     struct Entry {
         std::unique_ptr<TValueData> data;
@@ -269,11 +314,20 @@ private:
         return std::string(NameKey(name, &buffer));
     }
 
+    static uint64_t NewStamp();
+    static size_t LevelSlot(int level) { return static_cast<uint32_t>(level) % kLevelSlots; }
+    static constexpr size_t kLevelSlots = 64;
+
     uint8_t errorReport_ = 1;
+    uint64_t shapeStamp_ = NewStamp();
+    uint64_t addStamp_ = shapeStamp_;
+    uint64_t levelAddStamps_[kLevelSlots];
     ObjectCallbacks callbacks_;
     std::vector<Entry> list_;
     // Lower-cased name -> positions in list_, ascending.
-    std::unordered_map<std::string, std::vector<uint32_t>, NameHash, std::equal_to<>> index_;
+    // A name whose variables are all gone keeps its (empty) entry, so that routines declaring
+    // and dropping the same locals again and again do not allocate for it each time.
+    std::unordered_map<std::string, std::vector<uint32_t>, NameHash, NameEqual> index_;
 };
 
 // The calculator's evaluation stack.

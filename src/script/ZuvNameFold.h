@@ -1,0 +1,64 @@
+// Name comparisons of the script language without lowered copies. Names compare through
+// LowerCaseName, which folds the ASCII capitals that stand as characters of their own and never a
+// trail byte; folding keeps every byte in its place, so the lowered bytes can be produced while
+// comparing. These give exactly what comparing LowerCaseName copies gives.
+#pragma once
+#include <cstdint>
+#include <string_view>
+
+#include "foundation/uMisc.h"
+
+namespace zuv::namefold {
+
+inline uint8_t FoldAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
+
+// True when LowerCaseName(text) == text: no capitals and no double-byte characters (those are
+// rare in names, and taking them as "needs folding" keeps this test trivial).
+inline bool IsFolded(std::string_view text) {
+    for (unsigned char c : text)
+        if ((c >= 'A' && c <= 'Z') || c >= 0x80) return false;
+    return true;
+}
+
+// LowerCaseName(a) == LowerCaseName(b).
+inline bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const size_t n = a.size();
+    for (size_t i = 0; i < n;) {
+        const uint8_t x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
+        if (IsLeadByte(x) && i + 1 < n) {
+            // The same lead byte starts a character in both, so both trail bytes stay unfolded.
+            if (x != y || a[i + 1] != b[i + 1]) return false;
+            i += 2;
+            continue;
+        }
+        if (FoldAscii(x) != FoldAscii(y)) return false;
+        ++i;
+    }
+    return true;
+}
+
+// The sign of CompareNames(a, b): the lowered bytes of each text compared as unsigned bytes.
+inline int CompareNameOrder(std::string_view a, std::string_view b) {
+    const size_t n = a.size(), m = b.size(), k = n < m ? n : m;
+    bool trailA = false, trailB = false;
+    auto lowered = [](std::string_view t, size_t i, bool& trail) {
+        const uint8_t c = static_cast<uint8_t>(t[i]);
+        if (trail) {
+            trail = false;
+            return c;
+        }
+        if (IsLeadByte(c) && i + 1 < t.size()) {
+            trail = true;
+            return c;
+        }
+        return FoldAscii(c);
+    };
+    for (size_t i = 0; i < k; ++i) {
+        const uint8_t x = lowered(a, i, trailA), y = lowered(b, i, trailB);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return n == m ? 0 : (n < m ? -1 : 1);
+}
+
+}  // namespace zuv::namefold
