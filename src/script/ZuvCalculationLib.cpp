@@ -1,6 +1,7 @@
 #include "script/ZuvCalculationLib.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uMisc.h"
@@ -253,6 +254,7 @@ struct TZuvCalculation::TAddress {
 struct TZuvCalculation::TOperand {
     bool variable = false;
     TReturnValue constant;
+    bool decimal = false;  // an integer constant whose text is its decimal form
     TAddress address;
 };
 
@@ -287,9 +289,15 @@ struct TZuvCalculation::TProgram {
     bool ValidAt(int nesting) const { return !failed && (depth < 0 || nesting + depth < kMaxNesting); }
 };
 
+// A value on the stack. Integers read from variables (and decimal constants) keep their text
+// unmade until an operator or the result needs it: `lazy` says the text is the decimal form of
+// `textNumber` followed by `value.text` (operators that keep the left text keep that, whatever
+// they do to the number; concatenations add to value.text).
 struct TZuvCalculation::TStackItem {
     TReturnValue value;
     const TOperand* operand = nullptr;  // the operand of a value still unresolved (kind vkOperand)
+    bool lazy = false;
+    int32_t textNumber = 0;
 };
 
 
@@ -534,6 +542,7 @@ struct TZuvCalculation::TCompiler {
         int32_t n;
         if (NumberOperand(text, n)) {
             o.constant = {vkInteger, n, std::string(text)};
+            o.decimal = o.constant.text == IntegerText(n);
             return;
         }
         o.variable = true;
@@ -585,7 +594,7 @@ void TZuvCalculation::SetErrorReport(bool on) {
 void TZuvCalculation::SetCaching(bool on) {
     caching_ = on;
     // Programs that are executing stay; they depend on nothing but their text.
-    if (!on && running_ == 0) programs_.clear();
+    if (!on && running_ == 0) programs_.Clear();
 }
 
 void TZuvCalculation::Report(const std::string& message) const {
@@ -678,7 +687,7 @@ void TZuvCalculation::EvaluateIndices(const TAddress& a, int level, int32_t out[
     for (int k = 0; k < 4; ++k) out[k] = 0;
     const size_t n = a.indices.size();
     // The last index written varies fastest.
-    for (size_t k = 0; k < n; ++k) out[n - 1 - k] = Run(a.indices[k], level).number;
+    for (size_t k = 0; k < n; ++k) out[n - 1 - k] = Run(a.indices[k], level, false).number;
 }
 
 void TZuvCalculation::ParseAddress(std::string_view text, int level, TValueAdr& out) {
@@ -701,6 +710,24 @@ bool TZuvCalculation::AssignAddress(const TAddress& a, int level, const TReturnV
     return Store(store).WriteElement(index, idx, false, value, a.name);
 }
 
+// AssignAddress of the value at a stack position, whose text is made only for a variable that
+// keeps texts.
+bool TZuvCalculation::AssignFromStack(const TAddress& a, int level, size_t position) {
+    int32_t idx[4];
+    // Index expressions may move the stack: the value is looked at only after them.
+    EvaluateIndices(a, level, idx);
+    int index;
+    int store = LookupAddress(a, level, &index);
+    if (store == vsNone) {
+        Report(Msg().undefined + a.text);
+        return false;
+    }
+    TValue& s = Store(store);
+    TStackItem& item = stack_[position];
+    if (s.ElementKindAt(index) != vkInteger) Materialize(item);
+    return s.WriteElement(index, idx, false, item.value, a.name);
+}
+
 bool TZuvCalculation::IncrementAddress(const TAddress& a, int level, int32_t amount) {
     int32_t idx[4];
     EvaluateIndices(a, level, idx);
@@ -710,28 +737,37 @@ bool TZuvCalculation::IncrementAddress(const TAddress& a, int level, int32_t amo
         Report(Msg().undefined + a.text);
         return false;
     }
-    TValue& s = Store(store);
-    TReturnValue v = s.ReadElement(index, idx, false);
-    if (v.IsError()) return false;
-    v.number = S(U(v.number) + U(amount));
-    return s.WriteElement(index, idx, false, v, a.name);
+    return Store(store).IncrementElement(index, idx, amount, a.name);
 }
 
 TReturnValue TZuvCalculation::ReadVariable(const TAddress& a, int level) {
+    TReturnValue v;
+    ReadVariable(a, level, [&v]() -> TReturnValue& { return v; }, true);
+    return v;
+}
+
+// `out` gives the value to fill; it is asked for only after the index expressions have been
+// evaluated, as those may move what it refers to.
+template <typename Out>
+void TZuvCalculation::ReadVariable(const TAddress& a, int level, Out out, bool integerText) {
     int32_t idx[4];
     EvaluateIndices(a, level, idx);
     int index;
     int store = LookupAddress(a, level, &index);
     if (store == vsNone) {
         Report(Msg().undefined + a.text);
-        return TReturnValue::Error();
+        TReturnValue& v = out();
+        v.kind = vkError;
+        v.number = 0;
+        v.text.clear();
+        return;
     }
-    TReturnValue v = Store(store).ReadElement(index, idx, false);
+    TReturnValue& v = out();
+    Store(store).ReadElementInto(index, idx, false, v, integerText);
     if (v.kind == vkInteger && (a.prefix == '-' || a.prefix == '^')) {
         v.number = a.prefix == '-' ? S(0u - U(v.number)) : S(~U(v.number));
-        v.text = IntegerText(v.number);
+        if (integerText) AssignIntegerText(v.text, v.number);
     }
-    return v;
 }
 
 bool TZuvCalculation::Assign(std::string_view address, int level, const TReturnValue& value) {
@@ -798,56 +834,98 @@ void TZuvCalculation::Resolve(TStackItem& item, int level) {
 }
 
 void TZuvCalculation::Resolve(size_t position, int level) {
-    if (stack_[position].value.kind != vkOperand) return;
-    // Resolving may evaluate index expressions above this position and move the stack.
-    TReturnValue v = ResolveOperand(*stack_[position].operand, level);
-    stack_[position].value = std::move(v);
+    TStackItem& item = stack_[position];
+    if (item.value.kind != vkOperand) return;
+    const TOperand& o = *item.operand;
+    if (!o.variable) {
+        if (o.decimal) {
+            item.value.kind = vkInteger;
+            item.value.number = o.constant.number;
+            item.value.text.clear();
+            item.lazy = true;
+            item.textNumber = o.constant.number;
+        } else {
+            item.value = o.constant;
+        }
+        return;
+    }
+    // Reading may evaluate index expressions above this position and move the stack.
+    ReadVariable(o.address, level, [this, position]() -> TReturnValue& { return stack_[position].value; }, false);
+    TStackItem& read = stack_[position];
+    if (read.value.kind == vkInteger) {
+        // The text of a value read is the decimal form of its number (after the prefix).
+        read.value.text.clear();
+        read.lazy = true;
+        read.textNumber = read.value.number;
+    }
+}
+
+void TZuvCalculation::Materialize(TStackItem& item) {
+    if (!item.lazy) return;
+    char buf[16];
+    const char* end = std::to_chars(buf, buf + sizeof buf, item.textNumber).ptr;
+    item.value.text.insert(0, buf, static_cast<size_t>(end - buf));
+    item.lazy = false;
 }
 
 TReturnValue TZuvCalculation::Evaluate(std::string_view text, int level) {
     assignmentUsed_ = 0;
-    return Run(text, level);
+    return Run(text, level, true);
 }
 
-TReturnValue TZuvCalculation::Run(std::string_view text, int level) {
+TZuvCalculation::TNumber TZuvCalculation::EvaluateNumber(std::string_view text, int level) {
+    assignmentUsed_ = 0;
+    const TReturnValue v = Run(text, level, false);
+    return {v.kind, v.number};
+}
+
+TReturnValue TZuvCalculation::Run(std::string_view text, int level, bool withText) {
     if (text.empty()) return {vkInteger, 0, {}};
     if (nesting_ >= kMaxNesting) {
         Report(Msg().wrongExpression);
         return TReturnValue::Error();
     }
     ++nesting_;
-    TReturnValue v = RunNested(text, level);
+    TReturnValue v = RunNested(text, level, withText);
     --nesting_;
     return v;
 }
 
-TReturnValue TZuvCalculation::RunNested(std::string_view text, int level) {
+TReturnValue TZuvCalculation::RunNested(std::string_view text, int level, bool withText) {
     const TProgram* program = nullptr;
     std::unique_ptr<TProgram> fresh;
-    auto it = caching_ ? programs_.find(text) : programs_.end();
-    if (it != programs_.end() && it->second->ValidAt(nesting_)) program = it->second.get();
+    const std::unique_ptr<TProgram>* kept = caching_ ? programs_.Find(text) : nullptr;
+    if (kept && (*kept)->ValidAt(nesting_)) program = kept->get();
     if (!program) {
         fresh = TCompiler::Compile(text, nesting_);
-        if (caching_ && it == programs_.end() && !fresh->failed && text.size() <= kMaxCachedText) {
+        if (caching_ && !kept && !fresh->failed && text.size() <= kMaxCachedText) {
             // Emptying the cache is safe only while no program of it is executing.
-            if (programs_.size() >= kMaxCachedPrograms && running_ == 0) programs_.clear();
-            if (programs_.size() < kMaxCachedPrograms) {
+            if (programs_.Size() >= kMaxCachedPrograms && running_ == 0) programs_.Clear();
+            if (programs_.Size() < kMaxCachedPrograms) {
                 program = fresh.get();
-                programs_.emplace(std::string(text), std::move(fresh));
+                programs_.Insert(text, std::move(fresh));
             }
         }
         if (!program) program = fresh.get();
     }
     ++running_;
-    TReturnValue v = Execute(*program, level);
+    TReturnValue v = Execute(*program, level, withText);
     --running_;
     return v;
 }
 
-TReturnValue TZuvCalculation::Execute(const TProgram& p, int level) {
+TReturnValue TZuvCalculation::Execute(const TProgram& p, int level, bool withText) {
     if (p.form == TProgram::kBlank) return {vkInteger, 0, {}};
     if (p.form == TProgram::kSingle) {
-        TReturnValue v = ResolveOperand(p.operands[0], level);
+        const size_t at = stack_.size();
+        TStackItem& item = stack_.emplace_back();
+        item.value.kind = vkOperand;
+        item.operand = &p.operands[0];
+        Resolve(at, level);
+        if (withText) Materialize(stack_[at]);
+        else if (stack_[at].lazy) stack_[at].value.text.clear();
+        TReturnValue v = std::move(stack_[at].value);
+        stack_.pop_back();
         if (v.IsError()) Report(Msg().undefined + p.text);
         return v;
     }
@@ -901,6 +979,8 @@ TReturnValue TZuvCalculation::Execute(const TProgram& p, int level) {
     const bool single = ok && stack_.size() == bottom + 1;
     if (single) {
         Resolve(bottom, level);
+        if (withText) Materialize(stack_[bottom]);
+        else if (stack_[bottom].lazy) stack_[bottom].value.text.clear();
         TReturnValue v = std::move(stack_[bottom].value);
         stack_.resize(bottom);
         if (v.IsError()) Report(Msg().calcError);
@@ -912,8 +992,10 @@ TReturnValue TZuvCalculation::Execute(const TProgram& p, int level) {
 }
 
 bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
-    TReturnValue& l = stack_[left].value;
-    const TReturnValue& r = stack_[right].value;
+    TStackItem& li = stack_[left];
+    TStackItem& ri = stack_[right];
+    TReturnValue& l = li.value;
+    const TReturnValue& r = ri.value;
     if (l.IsError() || r.IsError()) return false;
     const int32_t a = l.number, b = r.number;
     // The result takes the left operand's place. Most operators replace only the number and keep
@@ -938,6 +1020,12 @@ bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
         case '8':
         case 'e':
             l.number = op == '8' ? S(U(a) + U(b)) : S(U(a) & U(b));
+            // The right text goes behind the left one, made or not.
+            if (ri.lazy) {
+                char buf[16];
+                auto end = std::to_chars(buf, buf + sizeof buf, ri.textNumber).ptr;
+                l.text.append(buf, static_cast<size_t>(end - buf));
+            }
             l.text += r.text;
             return true;
         case '9': return integer(S(U(a) - U(b)));
@@ -947,10 +1035,12 @@ bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
         case 'f': return integer(S(U(a) ^ U(b)));
         case '0':
         case '1': {
+            if (l.kind != vkInteger) Materialize(ri);  // (only integers are ever lazy)
             const bool equal = l.kind == vkInteger ? a == b : namefold::SameName(l.text, r.text);
             return integer((op == '0') == equal ? 1 : 0);
         }
         case '4': case '5': case 'i': case 'j': {
+            if (l.kind != vkInteger) Materialize(ri);
             const int c = l.kind == vkInteger ? 0 : namefold::CompareNameOrder(l.text, r.text);
             switch (op) {
                 case '4': return compare(a <= b, c <= 0);
@@ -967,12 +1057,14 @@ bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
             // Only a variable address that is still unevaluated can take a value.
             const TOperand* target = stack_[left].operand;
             if (l.kind != vkOperand || !target || !target->variable) return false;
-            // The assignment may evaluate index expressions, which can move the stack.
-            const TReturnValue value = r;
-            if (!AssignAddress(target->address, level, value)) return false;
+            if (!AssignFromStack(target->address, level, right)) return false;
             assignmentUsed_ = 1;
-            stack_[left].value = TReturnValue::Integer(1);
-            stack_[left].operand = nullptr;
+            TStackItem& result = stack_[left];
+            result.value.kind = vkInteger;
+            result.value.number = 1;
+            result.operand = nullptr;
+            result.lazy = true;
+            result.textNumber = 1;
             return true;
         }
         default: return false;

@@ -16,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/ZuvTextTable.h"
 #include "script/ZuvValueLib.h"
 
 namespace zuv {
@@ -31,6 +32,13 @@ public:
 
     // Evaluates an expression. An empty or blank text gives the integer 0 with an empty text.
     TReturnValue Evaluate(std::string_view text, int level);
+    // The same for callers that use only the kind and the number of the value: the evaluation is
+    // the same, only the text of an integer result is not made.
+    struct TNumber {
+        uint8_t kind = vkInteger;
+        int32_t number = 0;
+    };
+    TNumber EvaluateNumber(std::string_view text, int level);
     // Writes a value into the variable that the address names.
     bool Assign(std::string_view address, int level, const TReturnValue& value);
     bool AssignNumber(std::string_view address, int level, int32_t number);
@@ -85,7 +93,7 @@ public:
     // evaluation afresh (the results are the same; tests compare the two).
     void SetCaching(bool on);
     bool Caching() const { return caching_; }
-    size_t CachedPrograms() const { return programs_.size(); }
+    size_t CachedPrograms() const { return programs_.Size(); }
     // Texts longer than this are compiled for each evaluation and never kept.
     static constexpr size_t kMaxCachedText = 512;
     // The cache is emptied when it reaches this many programs.
@@ -96,24 +104,25 @@ private:
     struct TOperand;
     struct TProgram;
     struct TCompiler;
-    struct TTextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
     struct TStackItem;
 
-    TReturnValue Run(std::string_view text, int level);
-    TReturnValue RunNested(std::string_view text, int level);
-    TReturnValue Execute(const TProgram& program, int level);
+    // Without `withText` the text of an integer result is not made (it is left empty).
+    TReturnValue Run(std::string_view text, int level, bool withText);
+    TReturnValue RunNested(std::string_view text, int level, bool withText);
+    TReturnValue Execute(const TProgram& program, int level, bool withText);
+    bool AssignFromStack(const TAddress& address, int level, size_t position);
     void EvaluateIndices(const TAddress& address, int level, int32_t out[4]);
     int LookupAddress(const TAddress& address, int level, int* index);
     int LookupKey(std::string_view key, size_t hash, int level, int* index);
     TReturnValue ReadVariable(const TAddress& address, int level);
+    template <typename Out>
+    void ReadVariable(const TAddress& address, int level, Out out, bool integerText);
     bool AssignAddress(const TAddress& address, int level, const TReturnValue& value);
     bool IncrementAddress(const TAddress& address, int level, int32_t amount);
     TReturnValue ResolveOperand(const TOperand& operand, int level);
     void Resolve(TStackItem& item, int level);
     void Resolve(size_t position, int level);
+    static void Materialize(TStackItem& item);
     // Combines the stack values at the two positions into the left one.
     bool Apply(char op, size_t left, size_t right, int level);
     void Report(const std::string& message) const;
@@ -126,7 +135,7 @@ private:
     bool caching_ = true;
     // The value stack; nested evaluations work above the values of the one they serve.
     std::vector<TStackItem> stack_;
-    std::unordered_map<std::string, std::unique_ptr<TProgram>, TTextHash, std::equal_to<>> programs_;
+    TTextTable<std::unique_ptr<TProgram>> programs_;
     TValue shared_, thread_, local_;
     TValue* sharedOverride_ = nullptr;
     TValue* threadOverride_ = nullptr;

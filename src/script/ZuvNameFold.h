@@ -4,6 +4,7 @@
 // comparing. These give exactly what comparing LowerCaseName copies gives.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "foundation/uMisc.h"
@@ -18,6 +19,20 @@ inline bool IsFolded(std::string_view text) {
     for (unsigned char c : text)
         if ((c >= 'A' && c <= 'Z') || c >= 0x80) return false;
     return true;
+}
+
+// LowerCaseName(text) into `out`.
+inline void AssignFolded(std::string& out, std::string_view text) {
+    out.assign(text);
+    const size_t n = out.size();
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t c = static_cast<uint8_t>(out[i]);
+        if (IsLeadByte(c) && i + 1 < n) {
+            ++i;  // a trail byte is never folded
+            continue;
+        }
+        out[i] = static_cast<char>(FoldAscii(c));
+    }
 }
 
 // LowerCaseName(a) == LowerCaseName(b).

@@ -37,7 +37,7 @@ std::string IncludeSite(const std::string& file, int32_t line) {
     return " (" + file + " " + std::to_string(static_cast<int64_t>(line) + 1) + Texts().lineUnit + ")";
 }
 
-std::string_view TrimView(std::string_view s) {
+inline std::string_view TrimView(std::string_view s) {
     size_t b = 0, e = s.size();
     while (b < e && static_cast<uint8_t>(s[b]) <= 0x20) ++b;
     while (e > b && static_cast<uint8_t>(s[e - 1]) <= 0x20) --e;
@@ -199,7 +199,7 @@ TDataSource* TZuvReader::Source() const { return source_ ? source_ : CurrentData
 void TZuvReader::Reset() {
     lines_.clear();
     labels_.clear();
-    labelIndex_.clear();
+    labelIndex_.Clear();
     fileName_.clear();
     labelName_.clear();
     labelOffset_ = savedOffset_ = savedColumn_ = 0;
@@ -215,7 +215,7 @@ bool TZuvReader::LoadScript(const std::string& name, bool force) {
     if (!force && namefold::SameName(name, fileName_)) return true;
     lines_.clear();
     labels_.clear();
-    labelIndex_.clear();
+    labelIndex_.Clear();
     currentLabel_ = -1;
     TLoad load;
     const bool ok = ReadFile(load, name);
@@ -303,15 +303,15 @@ void TZuvReader::AddLabel(const std::string& trimmed, const std::string& file, i
     label.silent = (trimmed.size() >= 3 && trimmed[2] == '!') ? 1 : 0;
     label.key = label.file + label.name;
     // A later label of the same name is never found: the first one registered wins.
-    labelIndex_.emplace(label.name, static_cast<int32_t>(labels_.size()));
+    if (!labelIndex_.Find(label.name)) labelIndex_.Insert(label.name, static_cast<int32_t>(labels_.size()));
     labels_.push_back(std::move(label));
 }
 
-int32_t TZuvReader::FindLabel(const std::string& name) const {
+int32_t TZuvReader::FindLabelText(std::string_view name) const {
     // The lowest index whose name equals the lowered name; the index holds it for each name.
-    auto found = [&](const std::string& lower) {
-        auto it = labelIndex_.find(lower);
-        return it == labelIndex_.end() ? -1 : it->second;
+    auto found = [&](std::string_view lower) {
+        const int32_t* i = labelIndex_.Find(lower);
+        return i ? *i : -1;
     };
     return namefold::IsFolded(name) ? found(name) : found(LowerCaseName(name));
 }
@@ -378,48 +378,70 @@ std::string TZuvReader::ApplyReplaceTable(std::string text) const {
     return text;
 }
 
-std::string TZuvReader::ReadCommand() {
-    std::string command;
-    ReadCommand(command);
-    return command;
-}
+std::string TZuvReader::ReadCommand() { return std::string(ReadCommandView()); }
 
-void TZuvReader::ReadCommand(std::string& command) {
-    command.clear();
-    if (lines_.empty()) return;
+void TZuvReader::ReadCommand(std::string& command) { command.assign(ReadCommandView()); }
+
+namespace {
+
+// Byte classes of the command scan.
+enum : uint8_t { kScanPlain, kScanLead, kScanOpen, kScanClose, kScanQuote, kScanBackslash };
+struct TCommandScan {
+    uint8_t of[256] = {};
+    constexpr TCommandScan() {
+        for (unsigned b = 0; b < 256; ++b) of[b] = IsLeadByte(b) ? kScanLead : kScanPlain;
+        of[static_cast<uint8_t>('{')] = kScanOpen;
+        of[static_cast<uint8_t>('}')] = kScanClose;
+        of[static_cast<uint8_t>('"')] = kScanQuote;
+        of[static_cast<uint8_t>('\\')] = kScanBackslash;
+    }
+};
+constexpr TCommandScan kCommandScan;
+
+}  // namespace
+
+std::string_view TZuvReader::ReadCommandView() {
+    if (lines_.empty()) return {};
     if (static_cast<size_t>(column_) >= lineText_.size()) StepLine();
-    if (lineText_.empty()) return;
+    if (lineText_.empty()) return {};
     const std::string_view t = lineText_;
     const size_t from = std::min(static_cast<size_t>(column_), t.size());
     size_t stop = t.size();
     int depth = 0, backslashes = 0;
     bool quote = false;
-    for (size_t i = from; i < t.size();) {
-        const char c = t[i];
-        if (DoubleByteAt(t, i)) {
-            i += 2;
+    const size_t n = t.size();
+    for (size_t i = from; i < n;) {
+        // Bytes that play no part in the scan are passed over in a tight loop.
+        const uint8_t cls = kCommandScan.of[static_cast<uint8_t>(t[i])];
+        if (cls == kScanPlain) {
+            ++i;
             continue;
         }
-        if (c == '{') {
+        if (cls == kScanLead) {
+            i += i + 1 < n ? 2 : 1;
+            continue;
+        }
+        if (cls == kScanOpen) {
             ++depth;
-        } else if (c == '}') {
+        } else if (cls == kScanClose) {
             --depth;
         } else if (depth == 0) {
-            if (c == '"') {
+            if (cls == kScanQuote) {
                 quote = !quote;
-            } else if (!quote && c == '\\' && ++backslashes == 2) {
+            } else if (!quote && ++backslashes == 2) {  // a backslash
                 stop = i;
                 break;
             }
         }
         ++i;
     }
-    command.assign(TrimView(t.substr(from, stop - from)));
+    const std::string_view command = TrimView(t.substr(from, stop - from));
     column_ = static_cast<int32_t>(stop);
     if (command.size() >= 2 && command[0] == '@' && command[1] == '@') {
-        currentLabel_ = FindLabel(command);
+        currentLabel_ = FindLabelText(command);
         labelOffset_ = 0;
     }
+    return command;
 }
 
 bool TZuvReader::StepLine() {
@@ -598,10 +620,14 @@ namespace {
 void SplitAt(std::string_view text, int separator, size_t minimum, std::vector<std::string>& out) {
     size_t count = 0;
     auto add = [&](std::string_view element) {
-        if (count < out.size())
-            out[count].assign(element);
+        size_t b = 0, e = element.size();
+        while (b < e && static_cast<uint8_t>(element[b]) <= 0x20) ++b;
+        while (e > b && static_cast<uint8_t>(element[e - 1]) <= 0x20) --e;
+        if (count == out.size()) out.emplace_back();
+        if (b == e)
+            out[count].clear();
         else
-            out.emplace_back(element);
+            out[count].assign(element.data() + b, e - b);
         ++count;
     };
     const std::string_view t = TrimView(text);
@@ -625,12 +651,12 @@ void SplitAt(std::string_view text, int separator, size_t minimum, std::vector<s
         } else if (!quote && (c == ']' || c == ')')) {
             --brackets;
         } else if (static_cast<uint8_t>(c) == separator && braces == 0 && brackets == 0 && !quote) {
-            add(TrimView(t.substr(start, i - start)));
+            add(t.substr(start, i - start));
             start = i + 1;
         }
         ++i;
     }
-    if (start < t.size()) add(TrimView(t.substr(start)));
+    if (start < t.size()) add(t.substr(start));
     while (count < minimum) add({});
     out.resize(count);
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/uStream.h"
+#include "script/ZuvTextTable.h"
 
 namespace zuv {
 
@@ -67,9 +68,11 @@ public:
     std::string ReadCommand();
     // The same into `command`, whose capacity is reused.
     void ReadCommand(std::string& command);
+    // The same as a view into the current line text, valid until the reader moves on.
+    std::string_view ReadCommandView();
     bool StepLine();
 
-    int32_t FindLabel(const std::string& name) const;
+    int32_t FindLabel(const std::string& name) const { return FindLabelText(name); }
     const std::string& CurrentLabel() const;
     // The lower-cased file of the current label, empty without one (what LabelFile of the
     // current label gives).
@@ -114,6 +117,7 @@ private:
     bool ReadFile(TLoad& load, const std::string& name);
     void Include(TLoad& load, const std::string& includer, const std::string& text, bool once, int32_t line);
     void AddLabel(const std::string& trimmed, const std::string& file, int32_t fileLine);
+    int32_t FindLabelText(std::string_view name) const;
     bool SetLine(int32_t index, int32_t column);
     // Prepares lineText_ in place.
     void PrepareLine();
@@ -124,7 +128,7 @@ private:
     std::vector<std::string> lines_;
     std::vector<TLabelData> labels_;
     // Label name -> the first label of that name.
-    std::unordered_map<std::string, int32_t> labelIndex_;
+    TTextTable<int32_t> labelIndex_;
     int32_t currentLabel_ = -1;
     int32_t labelOffset_ = 0;
     int32_t currentLine_ = -1;

@@ -225,7 +225,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
     const TMessages& m = Msg();
     auto value = [&](size_t i) { return s.Evaluate(Element(el, i)); };
     auto text = [&](size_t i) { return Element(el, i).empty() ? std::string() : value(i).text; };
-    auto number = [&](size_t i) { return Element(el, i).empty() ? 0 : value(i).number; };
+    auto number = [&](size_t i) { return Element(el, i).empty() ? 0 : s.EvaluateNumber(Element(el, i)).number; };
     TScriptRoutine& r = *s.CurrentRoutine();
 
     switch (code) {
@@ -255,7 +255,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
     case Cmd("cal"):
         for (size_t k = 1; k < el.size(); ++k) {
             if (el[k].empty()) continue;
-            if (s.Evaluate(el[k]).kind == vkError) LogError(m.calcFailed + el[k]);
+            if (s.EvaluateNumber(el[k]).kind == vkError) LogError(m.calcFailed + el[k]);
         }
         return true;
     case Cmd("swap"): {

@@ -144,12 +144,14 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
     }
     const int level = thread_.Count();
     TValue& local = calc_->LocalStore();
-    local.DeclareVariable("ParamCount", "int", 1, 1, 1, 1, level, vkInteger, vaRead, 0);
-    local.DeclareVariable("ParamInt", "int", 16, 1, 1, 1, level, vkInteger, vaRead, 0);
-    local.DeclareVariable("ParamStr", "str", 16, 1, 1, 1, level, vkText, vaRead, 0);
-    const int iCount = local.FindVariable("ParamCount", level);
-    const int iInt = local.FindVariable("ParamInt", level);
-    const int iStr = local.FindVariable("ParamStr", level);
+    auto declare = [&](const char* name, const char* type, int32_t count, uint8_t kind) {
+        // A declared variable is the store's last; one left at this level is found by name.
+        if (local.DeclareVariable(name, type, count, 1, 1, 1, level, kind, vaRead, 0)) return local.Count() - 1;
+        return local.FindVariable(name, level);
+    };
+    const int iCount = declare("ParamCount", "int", 1, vkInteger);
+    const int iInt = declare("ParamInt", "int", 16, vkInteger);
+    const int iStr = declare("ParamStr", "str", 16, vkText);
     int32_t count = 0;
     auto set = [&](int i, int32_t n, const std::string& t) {
         local.WriteElementAt(iInt, i, true, TReturnValue::Integer(n), "ParamInt");
@@ -163,7 +165,9 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
         const bool report = calc_->ErrorReport();
         calc_->SetErrorReport(false);
         for (int i = 0; i < 16; ++i) {
-            std::string t = TrimBlanks(Element(el, firstParam + i));
+            const std::string& e = Element(el, firstParam + i);
+            if (e.empty()) continue;
+            std::string t = TrimBlanks(e);
             if (t.empty()) continue;
             TReturnValue v = calc_->Evaluate(t, level - 1);
             if (v.kind == vkError)
@@ -185,7 +189,6 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
 bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommandElements& el) {
     TScriptRoutine& r = *s.CurrentRoutine();
     const bool skipping = r.InSkippedRegion();
-    const TMessages& m = Msg();
     switch (code) {
     case Cmd("if"): {
         if (skipping) {
@@ -193,10 +196,10 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
             return true;
         }
         TScriptBlock* b = s.PushBlock(btNeutral);
-        TReturnValue v = s.Evaluate(Element(el, 1));
-        if (s.Calc().AssignmentUsed()) LogError(m.ifAssign);
+        const TZuvCalculation::TNumber v = s.EvaluateNumber(Element(el, 1));
+        if (s.Calc().AssignmentUsed()) LogError(Msg().ifAssign);
         if (v.kind != vkInteger) {
-            LogError(m.ifWrong + Element(el, 1));
+            LogError(Msg().ifWrong + Element(el, 1));
         } else {
             b->values[0] = IntegerText(v.number);
             b->type = b->values[0] == "1" ? btIfRun : btIfSkip;
@@ -209,7 +212,7 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
         if (b->type == btIfRun || b->type == btIfSkip)
             b->type = b->values[0] == "1" ? btIfRun : btIfSkip;
         else
-            LogError(m.thenWithoutIf);
+            LogError(Msg().thenWithoutIf);
         return true;
     }
     case Cmd("else"): {
@@ -220,7 +223,7 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
         else if (b->type == btCaseRun || b->type == btCaseSkip)
             b->type = b->values[1] == "0" ? btCaseRun : btCaseSkip;
         else
-            LogError(m.elseWithoutIf);
+            LogError(Msg().elseWithoutIf);
         return true;
     }
     case Cmd("fi"):
@@ -234,8 +237,8 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
             break;
         case btForRun:
         case btForContinue: {
-            s.Evaluate(b->values[1]);
-            TReturnValue cond = s.Evaluate(b->values[0]);
+            s.EvaluateNumber(b->values[1]);
+            const TZuvCalculation::TNumber cond = s.EvaluateNumber(b->values[0]);
             // A loop whose way back is lost (no label to return to) ends here instead of staying
             // open and capturing a later block end.
             if (cond.number == 1 && s.Reader().JumpToLabel(b->label, b->labelOffset, b->column))
@@ -245,7 +248,7 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
             break;
         }
         default:
-            LogError(m.endWithoutBlock);
+            LogError(Msg().endWithoutBlock);
             break;
         }
         return true;
@@ -260,7 +263,7 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
         const std::string& e2 = Element(el, 2);
         std::string cond, step;
         // A fourth argument has no meaning; the loop takes the usual three.
-        s.Evaluate(e1);
+        s.EvaluateNumber(e1);
         cond = e2;
         step = Element(el, 3);
         if (e2.empty()) {
@@ -271,8 +274,8 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
             cond = "1";
             step.clear();
         }
-        TReturnValue v = s.Evaluate(cond);
-        if (s.Calc().AssignmentUsed()) LogError(m.forAssign);
+        const TZuvCalculation::TNumber v = s.EvaluateNumber(cond);
+        if (s.Calc().AssignmentUsed()) LogError(Msg().forAssign);
         b->values[0] = cond;
         b->values[1] = step;
         b->type = v.number == 1 ? btForRun : btForSkip;
@@ -294,7 +297,7 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
         TScriptBlock* b = r.LastBlock();
         if (b->type == btCaseInSkip) return true;
         if (b->type != btCaseRun && b->type != btCaseSkip) {
-            LogError(m.ansWithoutCase);
+            LogError(Msg().ansWithoutCase);
             return true;
         }
         b->type = btCaseSkip;
@@ -327,7 +330,6 @@ bool TZuvScriptCommands::JumpTo(TZuvScript& s, const std::string& label, bool wh
 }
 
 bool TZuvScriptCommands::Jump(TZuvScript& s, int32_t code, const TCommandElements& el) {
-    const TMessages& m = Msg();
     switch (code) {
     case Cmd("go"):
     case Cmd("jmp"): {
@@ -341,7 +343,7 @@ bool TZuvScriptCommands::Jump(TZuvScript& s, int32_t code, const TCommandElement
             if (go) s.PopRoutinesTo(1);
             DropBlocks(*s.CurrentRoutine());
         } else {
-            LogError((go ? m.goFailed : m.jmpFailed) + Element(el, 1) + ":" + Element(el, 2));
+            LogError((go ? Msg().goFailed : Msg().jmpFailed) + Element(el, 1) + ":" + Element(el, 2));
         }
         s.UpdateSelfVariables();
         return true;
@@ -355,7 +357,7 @@ bool TZuvScriptCommands::Jump(TZuvScript& s, int32_t code, const TCommandElement
         const int n = t.Count();
         int c = label.empty() ? n - 2 : t.FindByLabel(label) - 1;
         if (c < 0 || c + 1 >= n) {
-            LogError(m.retWithoutSub + label);
+            LogError(Msg().retWithoutSub + label);
         } else {
             TScriptBlock* base = t.Routine(c + 1)->Block(0);
             s.Reader().LoadScript(base->file, false);
@@ -370,7 +372,7 @@ bool TZuvScriptCommands::Jump(TZuvScript& s, int32_t code, const TCommandElement
         TScriptRoutine& r = *s.CurrentRoutine();
         int i = r.FindByType(btForRun);
         if (i < 0)
-            LogError(code == Cmd("brk") ? m.brkOutside : m.cntOutside);
+            LogError(code == Cmd("brk") ? Msg().brkOutside : Msg().cntOutside);
         else
             r.Block(i)->type = code == Cmd("brk") ? btForSkip : btForContinue;
         return true;

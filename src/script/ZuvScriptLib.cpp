@@ -326,6 +326,10 @@ void TZuvScript::ClearResults() {
 
 TReturnValue TZuvScript::Evaluate(const std::string& expression) { return calc_->Evaluate(expression, Level()); }
 
+TZuvCalculation::TNumber TZuvScript::EvaluateNumber(const std::string& expression) {
+    return calc_->EvaluateNumber(expression, Level());
+}
+
 // ---- execution ---------------------------------------------------------------------------------
 
 void TZuvScript::ExecuteLine(const std::string& text) {
@@ -335,13 +339,39 @@ void TZuvScript::ExecuteLine(const std::string& text) {
     }
 }
 
-void TZuvScript::ExecuteCommand(const std::string& text) {
+void TZuvScript::ExecuteCommand(const std::string& text) { ExecuteCommandText(text); }
+
+void TZuvScript::ExecuteCommandText(std::string_view text) {
     size_t from = 0, to = text.size();
     while (from < to && static_cast<unsigned char>(text[from]) <= 0x20) ++from;
     while (to > from && static_cast<unsigned char>(text[to - 1]) <= 0x20) --to;
     if (from == to || (text[from] != '\\' && text[from] != '@')) return;
-    if (commandDepth_ >= commandScratch_.size()) commandScratch_.push_back(std::make_unique<TCommandScratch>());
-    TCommandScratch& sc = *commandScratch_[commandDepth_];
+    // From here on the command works on its own copy (the kept form or the scratch one).
+    const std::string_view t(text.data() + from, to - from);
+
+    const TCommandForm* form = nullptr;
+    if (const std::unique_ptr<TCommandForm>* kept = commandForms_.Find(t)) {
+        form = kept->get();
+    } else {
+        TCommandForm* made = nullptr;
+        if (t.size() <= kMaxCachedCommand) {
+            // Forms in use by running commands must stay, so the store is emptied only between
+            // commands.
+            if (commandForms_.Size() >= kMaxCachedCommands && commandDepth_ == 0) commandForms_.Clear();
+            if (commandForms_.Size() < kMaxCachedCommands) {
+                made = commandForms_.Insert(t, std::make_unique<TCommandForm>()).get();
+            }
+        }
+        if (!made) {
+            if (commandDepth_ >= commandScratch_.size()) commandScratch_.push_back(std::make_unique<TCommandForm>());
+            made = commandScratch_[commandDepth_].get();
+        }
+        made->text.assign(t);
+        SplitArguments(made->text, ',', 9, made->elements);
+        made->code = CommandCode(made->elements[0]);
+        form = made;
+    }
+
     struct TDepth {
         size_t& depth;
         explicit TDepth(size_t& d) : depth(d) { ++depth; }
@@ -349,13 +379,11 @@ void TZuvScript::ExecuteCommand(const std::string& text) {
     };
     {
         const TDepth depth(commandDepth_);
-        const std::string& t = sc.text.assign(text, from, to - from);
-        TCommandElements& el = sc.elements;
-        SplitArguments(t, ',', 9, el);
-        int32_t code = CommandCode(el[0]);
+        const TCommandElements& el = form->elements;
+        const int32_t code = form->code;
         if (!TZuvScriptCommands::ControlFlow(*this, code, el) && !TZuvScriptCommands::Jump(*this, code, el) &&
             !TZuvScriptCommands::Label(*this, el) && !TZuvScriptCommands::Builtin(*this, code, el))
-            DispatchToObjects(code, el, t);
+            DispatchToObjects(code, el, form->text);
     }
     if (ErrorRaised()) ReportErrorContext();
 }
@@ -425,10 +453,9 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
     for (int32_t i = 0;; ++i) {
         if (i >= limit || drawWaitFrames_ > 0 || actionRequest_ != arNone) break;
         TScriptRoutine* r = CurrentRoutine();
-        if (r->state == rsRunning) {
-            reader_->ReadCommand(stepCommand_);
-            ExecuteCommand(stepCommand_);
-        } else
+        if (r->state == rsRunning)
+            ExecuteCommandText(reader_->ReadCommandView());
+        else
             TestWait(*r);
         r = CurrentRoutine();
         if ((r->state != rsRunning && r->state != rsPlay) || ErrorRaised()) break;
@@ -604,10 +631,8 @@ void TZuvScript::CallLabel(const std::string& label, const std::string& alternat
     if (CallSubroutine(use, {}, {}, 0, &arg)) {
         // An event that never returns is cut off; one that runs off the end of the script has
         // nothing more to read.
-        std::string command;
         for (int n = 0; n < 10001 && thread_.Count() > count && !ErrorRaised(); ++n) {
-            reader_->ReadCommand(command);
-            ExecuteCommand(command);
+            ExecuteCommandText(reader_->ReadCommandView());
             if (reader_->AtEnd()) break;
         }
         if (thread_.Count() > count) {

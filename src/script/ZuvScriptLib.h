@@ -14,11 +14,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "script/ZuvCalculationLib.h"
 #include "script/ZuvEngineSettings.h"
 #include "script/ZuvScriptData.h"
 #include "script/ZuvScriptServices.h"
+#include "script/ZuvTextTable.h"
 #include "script/uZuvObjectManager.h"
 
 namespace zuv {
@@ -130,6 +133,8 @@ public:
     // Delivers a click (x = y = -65536 for the decision keys) to the current routine's wait.
     void Click(int x, int y, bool automatic);
     TReturnValue Evaluate(const std::string& expression);
+    // Evaluate for handlers that use only the kind and the number (the text is not made).
+    TZuvCalculation::TNumber EvaluateNumber(const std::string& expression);
     void ReportErrorContext();
     void FreezeTime() { timeFreezeFrames_ = 2; }
 
@@ -263,6 +268,8 @@ private:
     friend struct TZuvScriptCommands;
 
     void DeclareBuiltins();
+    // ExecuteCommand of a text that needs to live only until the command starts.
+    void ExecuteCommandText(std::string_view text);
     bool DispatchToObjects(int32_t code, const TCommandElements& el, const std::string& text);
     void TestWait(TScriptRoutine& r);
     void HandleFrameInput(int32_t frameMs);
@@ -330,15 +337,21 @@ private:
         uint64_t adds;
     };
     std::vector<TIndexCache> builtinIndex_;
-    // Buffers of command execution, one set per nesting depth (commands run commands through
-    // events and subroutine waits), so that their capacity is reused from command to command.
-    struct TCommandScratch {
+    // A command split into its elements. The elements and the code are a function of the text
+    // alone, and scripts run the same texts again and again (loops, events, subroutines), so
+    // the split forms are kept by their exact text.
+    struct TCommandForm {
         std::string text;
         TCommandElements elements;
+        int32_t code = 0;
     };
-    std::vector<std::unique_ptr<TCommandScratch>> commandScratch_;
+    static constexpr size_t kMaxCachedCommand = 256;
+    static constexpr size_t kMaxCachedCommands = 4096;
+    TTextTable<std::unique_ptr<TCommandForm>> commandForms_;
+    // Forms of commands that are not kept, one per nesting depth (commands run commands through
+    // events and subroutine waits), so that their capacity is reused from command to command.
+    std::vector<std::unique_ptr<TCommandForm>> commandScratch_;
     size_t commandDepth_ = 0;
-    std::string stepCommand_;
     // The last file the Self variables were set from (they are written only when it changes).
     std::string selfFile_;
     bool selfValid_ = false;

@@ -7,6 +7,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uMisc.h"
 #include "platform/TextCodec.h"
+#include "script/ZuvNameFold.h"
 
 namespace zuv {
 
@@ -73,6 +74,12 @@ std::string IntegerText(int32_t n) {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, n);
     return std::string(buf, r.ptr);
+}
+
+void AssignIntegerText(std::string& text, int32_t n) {
+    char buf[16];
+    auto r = std::to_chars(buf, buf + sizeof buf, n);
+    text.assign(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,22 +293,28 @@ void TValue::Report(const std::string& message) const {
 std::string_view TValue::NameKey(std::string_view name, std::string* buffer) {
     // Names without capitals or double-byte characters are their own lower-cased form; most
     // names in scripts are, and this skips the case fold on every look-up of them.
-    for (unsigned char c : name) {
-        if ((c >= 'A' && c <= 'Z') || c >= 0x80) {
-            *buffer = LowerCaseName(name);
-            return *buffer;
-        }
-    }
-    return name;
+    if (namefold::IsFolded(name)) return name;
+    namefold::AssignFolded(*buffer, name);
+    return *buffer;
 }
 
 void TValue::Append(std::unique_ptr<TValueData> data) {
+    std::string key;
+    if (data->elements) key = KeyOf(data->elements->variableName);
+    Append(std::move(data), std::move(key));
+}
+
+void TValue::Append(std::unique_ptr<TValueData> data, std::string key) {
     addStamp_ = NewStamp();
     levelAddStamps_[LevelSlot(data->level)] = addStamp_;
     Entry e;
-    if (data->elements) e.key = KeyOf(data->elements->variableName);
+    e.key = std::move(key);
     const uint32_t pos = static_cast<uint32_t>(list_.size());
-    if (!e.key.empty()) index_[e.key].push_back(pos);
+    if (!e.key.empty()) {
+        std::vector<uint32_t>* at = index_.Find(e.key);
+        if (!at) at = &index_.Insert(e.key, {});
+        at->push_back(pos);
+    }
     e.data = std::move(data);
     list_.push_back(std::move(e));
 }
@@ -311,59 +324,82 @@ void TValue::RemoveAt(size_t pos) {
     Entry gone = std::move(list_[pos]);
     list_.erase(list_.begin() + static_cast<ptrdiff_t>(pos));
     if (!gone.key.empty()) {
-        auto it = index_.find(gone.key);
-        if (it != index_.end()) {
-            auto& v = it->second;
-            v.erase(std::remove(v.begin(), v.end(), static_cast<uint32_t>(pos)), v.end());
-        }
+        if (std::vector<uint32_t>* v = index_.Find(gone.key))
+            v->erase(std::remove(v->begin(), v->end(), static_cast<uint32_t>(pos)), v->end());
     }
     // Every later variable moved down by one.
     for (size_t i = pos; i < list_.size(); ++i) {
         if (list_[i].key.empty()) continue;
-        for (uint32_t& p : index_[list_[i].key])
-            if (p == i + 1) p = static_cast<uint32_t>(i);
+        if (std::vector<uint32_t>* v = index_.Find(list_[i].key))
+            for (uint32_t& p : *v)
+                if (p == i + 1) p = static_cast<uint32_t>(i);
     }
     // The array (and with it any owned objects) goes only after the store is consistent again,
-    // so a free callback that looks at the store sees it without the variable.
-    gone.data.reset();
+    // so a free callback that looks at the store sees it without the variable. Small integer
+    // and text arrays are kept for reuse instead.
+    const TValueArrayCustom* a = gone.data->elements.get();
+    if (a && a->ElementKind() != vkObject && a->Count() <= kMaxSpareCount && spare_.size() < kMaxSpare)
+        spare_.push_back(std::move(gone.data));
+    else
+        gone.data.reset();
 }
 
 void TValue::Reindex() {
-    index_.clear();
-    for (size_t i = 0; i < list_.size(); ++i)
-        if (!list_[i].key.empty()) index_[list_[i].key].push_back(static_cast<uint32_t>(i));
+    index_.Clear();
+    for (size_t i = 0; i < list_.size(); ++i) {
+        if (list_[i].key.empty()) continue;
+        std::vector<uint32_t>* at = index_.Find(list_[i].key);
+        if (!at) at = &index_.Insert(list_[i].key, {});
+        at->push_back(static_cast<uint32_t>(i));
+    }
 }
 
 bool TValue::DeclareVariable(std::string_view name, std::string_view typeName, int32_t s0, int32_t s1,
                              int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
                              uint8_t referenceFlag) {
-    if (name.empty() || FindVariable(name, level) >= 0) return false;
-    std::unique_ptr<TValueArrayCustom> arr;
-    switch (elementKind) {
-        case vkInteger: arr = std::make_unique<TValueArrayInteger>(this); break;
-        case vkText: arr = std::make_unique<TValueArrayString>(this); break;
-        case vkObject: arr = std::make_unique<TValueArrayObject>(this); break;
-        default: return false;
-    }
-    arr->variableName = std::string(name);
-    arr->typeName = std::string(typeName);
-    arr->referenceFlag = elementKind == vkObject ? referenceFlag : 0;
-    arr->levelNumber = level;
-    const int32_t given[4] = {s0, s1, s2, s3};
-    for (int i = 0; i < 4; ++i) arr->sizes[i] = std::max<int32_t>(given[i], 1);
-    const int64_t count = ElementCount(arr->sizes);
+    if (name.empty()) return false;
+    std::string key = KeyOf(name);
+    if (FindKey(key, level) >= 0) return false;
+    if (elementKind != vkInteger && elementKind != vkText && elementKind != vkObject) return false;
+    int32_t sizes[4] = {s0, s1, s2, s3};
+    for (int32_t& v : sizes) v = std::max<int32_t>(v, 1);
+    const int64_t count = ElementCount(sizes);
     if (count < 0) {
         Report(Msg().tooLarge + std::string(name));
         return false;
     }
-    auto data = std::make_unique<TValueData>();
+    // A kept variable of the kind serves as well as a new one once it is emptied.
+    std::unique_ptr<TValueData> data;
+    if (elementKind != vkObject) {
+        for (size_t i = spare_.size(); i-- > 0;) {
+            if (spare_[i]->elements->ElementKind() != elementKind) continue;
+            data = std::move(spare_[i]);
+            spare_.erase(spare_.begin() + static_cast<ptrdiff_t>(i));
+            data->elements->ResetElements();
+            break;
+        }
+    }
+    if (!data) {
+        data = std::make_unique<TValueData>();
+        switch (elementKind) {
+            case vkInteger: data->elements = std::make_unique<TValueArrayInteger>(this); break;
+            case vkText: data->elements = std::make_unique<TValueArrayString>(this); break;
+            default: data->elements = std::make_unique<TValueArrayObject>(this); break;
+        }
+    }
+    TValueArrayCustom& arr = *data->elements;
+    arr.variableName.assign(name);
+    arr.typeName.assign(typeName);
+    arr.referenceFlag = elementKind == vkObject ? referenceFlag : 0;
+    arr.levelNumber = level;
+    for (int i = 0; i < 4; ++i) arr.sizes[i] = sizes[i];
     data->level = static_cast<int16_t>(level);
     data->access = access;
-    data->hash = static_cast<int32_t>(TextHash(KeyOf(name)));
-    // Objects of an owning array are created here, before the variable is visible.
-    arr->SetCount(static_cast<int32_t>(count));
-    data->elements = std::move(arr);
-    Append(std::move(data));
+    data->hash = static_cast<int32_t>(TextHash(key));
+    // Objects of an owning array are created here, before the variable is visible. (An owning
+    // array is always new: SetCount makes its objects from an empty array.)
+    arr.SetCount(static_cast<int32_t>(count));
+    Append(std::move(data), std::move(key));
     return true;
 }
 
@@ -374,43 +410,82 @@ int TValue::FindVariable(std::string_view name, int level) const {
 
 int TValue::FindKey(std::string_view key, size_t hash, int level) const {
     if (key.empty()) return -1;
-    auto it = index_.find(HashedKey{key, hash});
-    if (it == index_.end()) return -1;
-    for (uint32_t pos : it->second)
+    const std::vector<uint32_t>* at = index_.Find(key, hash);
+    if (!at) return -1;
+    for (uint32_t pos : *at)
         if (list_[pos].data->level == level) return static_cast<int>(pos);
     return -1;
 }
 
 TReturnValue TValue::ReadElement(int index, const int32_t idx[4], bool force) const {
-    if (index < 0 || index >= Count() || !list_[static_cast<size_t>(index)].data->elements)
-        return TReturnValue::Error();
+    TReturnValue v;
+    ReadElementInto(index, idx, force, v);
+    return v;
+}
+
+bool TValue::ReadElementInto(int index, const int32_t idx[4], bool force, TReturnValue& v, bool integerText) const {
+    auto fail = [&v] {
+        v.kind = vkError;
+        v.number = 0;
+        v.text.clear();
+        return false;
+    };
+    if (index < 0 || index >= Count() || !list_[static_cast<size_t>(index)].data->elements) return fail();
     const TValueData& d = *list_[static_cast<size_t>(index)].data;
     const TValueArrayCustom& a = *d.elements;
     if (!(d.access & vaRead) && !force) {
         Report(Msg().readLocked + a.variableName);
-        return TReturnValue::Error();
+        return fail();
     }
     // The element classes are known by their kind, so their elements are read directly.
     const int32_t pos = a.Position(idx);
-    TReturnValue v;
-    v.kind = a.ElementKind();
-    bool found;
-    if (v.kind == vkInteger) {
-        found = static_cast<const TValueArrayInteger&>(a).Get(pos, v.number);
-        if (found) v.text = IntegerText(v.number);
-    } else {
-        const std::string* t = static_cast<const TValueArrayString&>(a).Get(pos);
-        found = t != nullptr;
-        if (found) {
-            v.text = *t;
-            if (v.kind == vkText) v.number = TextToInteger(v.text);
+    const uint8_t kind = a.ElementKind();
+    if (kind == vkInteger) {
+        int32_t n;
+        if (!static_cast<const TValueArrayInteger&>(a).Get(pos, n)) {
+            Report(Msg().readRange + a.variableName);
+            return fail();
         }
+        v.kind = vkInteger;
+        v.number = n;
+        if (integerText) AssignIntegerText(v.text, n);
+        return true;
     }
-    if (!found) {
+    const std::string* t = static_cast<const TValueArrayString&>(a).Get(pos);
+    if (!t) {
         Report(Msg().readRange + a.variableName);
-        return TReturnValue::Error();
+        return fail();
     }
-    return v;
+    v.kind = kind;
+    v.text.assign(*t);
+    v.number = kind == vkText ? TextToInteger(v.text) : 0;
+    return true;
+}
+
+bool TValue::IncrementElement(int index, const int32_t idx[4], int32_t amount, std::string_view name) {
+    // What a read gives up on.
+    if (index < 0 || index >= Count() || !list_[static_cast<size_t>(index)].data->elements) return false;
+    TValueData& d = *list_[static_cast<size_t>(index)].data;
+    TValueArrayCustom& a = *d.elements;
+    if (!(d.access & vaRead)) {
+        Report(Msg().readLocked + a.variableName);
+        return false;
+    }
+    const int32_t pos = a.Position(idx);
+    if (!a.InRange(pos)) {
+        Report(Msg().readRange + a.variableName);
+        return false;
+    }
+    // What the write gives up on; the position was in range for the read.
+    if (!(d.access & vaWrite)) {
+        Report(Msg().writeLocked + std::string(name));
+        return false;
+    }
+    if (a.ElementKind() == vkInteger) {
+        auto& ints = static_cast<TValueArrayInteger&>(a);
+        ints.Put(pos, static_cast<int32_t>(static_cast<uint32_t>(ints.At(pos)) + static_cast<uint32_t>(amount)));
+    }
+    return true;
 }
 
 bool TValue::WriteElement(int index, const int32_t idx[4], bool force, const TReturnValue& value,
@@ -477,7 +552,8 @@ void TValue::Clear() {
     // empty store rather than one half torn down.
     std::vector<Entry> gone;
     gone.swap(list_);
-    index_.clear();
+    index_.Clear();
+    spare_.clear();
     shapeStamp_ = NewStamp();
     for (Entry& e : gone) e.data.reset();
 }

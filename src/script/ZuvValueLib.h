@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "foundation/uStream.h"
+#include "script/ZuvTextTable.h"
 
 namespace zuv {
 
@@ -74,6 +75,8 @@ int32_t TextToInteger(std::string_view text);
 
 // Decimal text of a number.
 std::string IntegerText(int32_t n);
+// The same into `text`, whose capacity is reused.
+void AssignIntegerText(std::string& text, int32_t n);
 
 // Largest element count of one variable. Scripts of this kind of game hold tables of hundreds or
 // thousands of elements; anything near this bound is a mistake or damaged data, and refusing it
@@ -230,7 +233,8 @@ public:
 
     // Declares a variable; false when the name is empty or already exists at that level, the
     // kind is not 0..2, or the element count is out of bounds (that one is reported). Sizes below
-    // 1 count as 1. Owning object arrays create their objects here.
+    // 1 count as 1. Owning object arrays create their objects here. A declared variable is the
+    // last of the store (index Count() - 1).
     bool DeclareVariable(std::string_view name, std::string_view typeName, int32_t s0, int32_t s1,
                          int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
                          uint8_t referenceFlag);
@@ -240,12 +244,21 @@ public:
     int FindKey(std::string_view key, int level) const { return FindKey(key, KeyHash(key), level); }
     // The same again with the key's KeyHash given, so that callers that keep keys hash them once.
     int FindKey(std::string_view key, size_t hash, int level) const;
-    static size_t KeyHash(std::string_view key) { return std::hash<std::string_view>{}(key); }
+    static size_t KeyHash(std::string_view key) { return TextKeyHash(key); }
     // The look-up key of a name (its LowerCaseName): the name itself when folding would not
     // change it, else the folded form kept in *buffer.
     static std::string_view NameKey(std::string_view name, std::string* buffer);
 
     TReturnValue ReadElement(int index, const int32_t idx[4], bool force) const;
+    // The same into `value` (its text's capacity reused); false where ReadElement gives an error
+    // (and then `value` is that error). Without `integerText` the text of an integer element is
+    // left as it was, for callers that make it only when it is used.
+    bool ReadElementInto(int index, const int32_t idx[4], bool force, TReturnValue& value,
+                         bool integerText = true) const;
+    // Adds amount to an element as reading it and writing it back would: the same checks and
+    // messages in the same order; only integer elements change (a text keeps its text, an object
+    // its name). name is used in the write messages.
+    bool IncrementElement(int index, const int32_t idx[4], int32_t amount, std::string_view name);
     // name is used in the message when index is -1.
     bool WriteElement(int index, const int32_t idx[4], bool force, const TReturnValue& value,
                       std::string_view name);
@@ -268,6 +281,11 @@ public:
     bool LoadFromStream(TMemoryStream& stream, std::string* error = nullptr);
 
     int Count() const { return static_cast<int>(list_.size()); }
+    // The element kind of the variable at the index; vkError when there is none with an array.
+    uint8_t ElementKindAt(int index) const {
+        if (index < 0 || index >= Count() || !list_[static_cast<size_t>(index)].data->elements) return vkError;
+        return list_[static_cast<size_t>(index)].data->elements->ElementKind();
+    }
 
     // Stamps for callers that remember look-up results. The shape stamp changes with every
     // removal (positions shift, variables go), the add stamps with every declaration (one for
@@ -285,28 +303,13 @@ public:
     void Report(const std::string& message) const;
 
 private:
-    // A key with its hash already known.
-    struct HashedKey {
-        std::string_view key;
-        size_t hash;
-    };
-    struct NameHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return KeyHash(s); }
-        size_t operator()(const HashedKey& k) const { return k.hash; }
-    };
-    struct NameEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-        bool operator()(const HashedKey& a, std::string_view b) const { return a.key == b; }
-        bool operator()(std::string_view a, const HashedKey& b) const { return a == b.key; }
-    };
     struct Entry {
         std::unique_ptr<TValueData> data;
         std::string key;  // lower-cased name; empty for a variable without an array
     };
 
     void Append(std::unique_ptr<TValueData> data);
+    void Append(std::unique_ptr<TValueData> data, std::string key);
     void RemoveAt(size_t pos);
     void Reindex();
     static std::string KeyOf(std::string_view name) {
@@ -327,7 +330,12 @@ private:
     // Lower-cased name -> positions in list_, ascending.
     // A name whose variables are all gone keeps its (empty) entry, so that routines declaring
     // and dropping the same locals again and again do not allocate for it each time.
-    std::unordered_map<std::string, std::vector<uint32_t>, NameHash, NameEqual> index_;
+    TTextTable<std::vector<uint32_t>> index_;
+    // Integer and text variables that went, kept for the next declarations of their kind (the
+    // locals of subroutine calls come and go with every call).
+    std::vector<std::unique_ptr<TValueData>> spare_;
+    static constexpr size_t kMaxSpare = 16;
+    static constexpr int32_t kMaxSpareCount = 256;
 };
 
 // The calculator's evaluation stack.
