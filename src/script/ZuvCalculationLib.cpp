@@ -239,6 +239,9 @@ struct TZuvCalculation::TAddress {
     size_t hash = 0;   // TValue::KeyHash(key)
     uint8_t prefix = 0;
     std::vector<std::string> indices;  // at most four
+    // The compiled index expressions (null: compiled when evaluated), for the nesting they were
+    // compiled for; see RunIndex.
+    std::vector<std::unique_ptr<TProgram>> programs;
 
     // The last look-up of the name, and the store stamps that keep it right (see LookupAddress).
     struct TSeen {
@@ -275,7 +278,7 @@ struct TZuvCalculation::TProgram {
     };
 
     uint8_t form = kBlank;
-    std::string text;  // a single operand's text as given (its message names it so)
+    std::string text;  // the text as given (the message of a single operand names it so)
     std::vector<TAction> actions;
     std::vector<TItem> items;
     std::vector<TOperand> operands;
@@ -290,14 +293,27 @@ struct TZuvCalculation::TProgram {
 };
 
 // A value on the stack. Integers read from variables (and decimal constants) keep their text
-// unmade until an operator or the result needs it: `lazy` says the text is the decimal form of
-// `textNumber` followed by `value.text` (operators that keep the left text keep that, whatever
-// they do to the number; concatenations add to value.text).
+// unmade until an operator or the result needs it: while `lazy` is above 0 the text is the
+// decimal forms of the first `lazy` numbers of `textNumbers`, one after the other, followed by
+// value.text. Operators that keep the left text keep that, whatever they do to the number, and
+// concatenations of such texts only add numbers to the list while there is room.
 struct TZuvCalculation::TStackItem {
     TReturnValue value;
     const TOperand* operand = nullptr;  // the operand of a value still unresolved (kind vkOperand)
-    bool lazy = false;
-    int32_t textNumber = 0;
+    uint8_t lazy = 0;
+    int32_t textNumbers[4] = {0, 0, 0, 0};
+
+    void SetLazy(int32_t n) {
+        value.text.clear();
+        lazy = 1;
+        textNumbers[0] = n;
+    }
+    // The decimal forms of the lazy numbers, one after the other, into buf (at least 48 bytes).
+    size_t LazyDigits(char* buf) const {
+        char* p = buf;
+        for (uint8_t k = 0; k < lazy; ++k) p = std::to_chars(p, buf + 48, textNumbers[k]).ptr;
+        return static_cast<size_t>(p - buf);
+    }
 };
 
 
@@ -432,8 +448,8 @@ struct TZuvCalculation::TCompiler {
                     TProgram::TAction& a = program.actions.emplace_back();
                     a.depth = depth;
                     a.amount = c == '+' ? 1 : -1;
-                    TAddress& t = a.target;
-                    CompileAddressInto(buf, t.text, t.name, t.key, t.hash, t.prefix, t.indices);
+                    // The increment runs at the nesting of this parenthesis depth.
+                    CompileAddress(buf, a.target, nesting + depth);
                     flush();
                 }
                 i += 2;
@@ -517,7 +533,7 @@ struct TZuvCalculation::TCompiler {
             }
             if (n.type == pnOperand) {
                 program.items.push_back({0, static_cast<int32_t>(program.operands.size())});
-                CompileOperand(n.text, program.operands.emplace_back());
+                CompileOperand(n.text, program.operands.emplace_back(), nesting);
                 continue;
             }
             walk.push_back(~id);
@@ -526,7 +542,18 @@ struct TZuvCalculation::TCompiler {
         }
     }
 
-    static void CompileOperand(std::string_view text, TOperand& o) {
+    // An address whose index expressions run one nesting deeper than `nesting`. They are
+    // compiled along while that stays within the bound (which also bounds this recursion).
+    static void CompileAddress(std::string_view text, TAddress& a, int nesting) {
+        CompileAddressInto(text, a.text, a.name, a.key, a.hash, a.prefix, a.indices);
+        a.programs.clear();
+        if (nesting + 1 >= kMaxNesting) return;
+        for (const std::string& index : a.indices)
+            a.programs.push_back(index.empty() ? nullptr : Compile(index, nesting + 1));
+    }
+
+    // `nesting` as for CompileAddress; kMaxNesting compiles no index expressions.
+    static void CompileOperand(std::string_view text, TOperand& o, int nesting) {
         o.variable = false;
         if (text.empty()) {
             o.constant = {vkInteger, 0, {}};
@@ -546,18 +573,17 @@ struct TZuvCalculation::TCompiler {
             return;
         }
         o.variable = true;
-        TAddress& a = o.address;
-        CompileAddressInto(text, a.text, a.name, a.key, a.hash, a.prefix, a.indices);
+        CompileAddress(text, o.address, nesting);
     }
 
     static std::unique_ptr<TProgram> Compile(std::string_view text, int nesting) {
         auto p = std::make_unique<TProgram>();
+        p->text.assign(text);
         if (!HasOperatorChar(text)) {
             const std::string_view t = Trim(text);
             if (t.empty()) return p;
             p->form = TProgram::kSingle;
-            p->text.assign(text);
-            CompileOperand(t, p->operands.emplace_back());
+            CompileOperand(t, p->operands.emplace_back(), nesting);
             return p;
         }
         p->form = TProgram::kPostfix;
@@ -571,7 +597,7 @@ struct TZuvCalculation::TCompiler {
 
 TZuvCalculation::TZuvCalculation(ObjectCallbacks callbacks)
     : shared_(callbacks), thread_(callbacks), local_(std::move(callbacks)) {
-    stack_.reserve(64);
+    stack_.resize(64);
 }
 
 TZuvCalculation::~TZuvCalculation() = default;
@@ -594,7 +620,10 @@ void TZuvCalculation::SetErrorReport(bool on) {
 void TZuvCalculation::SetCaching(bool on) {
     caching_ = on;
     // Programs that are executing stay; they depend on nothing but their text.
-    if (!on && running_ == 0) programs_.Clear();
+    if (!on && running_ == 0) {
+        programs_.Clear();
+        ++programsEpoch_;
+    }
 }
 
 void TZuvCalculation::Report(const std::string& message) const {
@@ -687,7 +716,27 @@ void TZuvCalculation::EvaluateIndices(const TAddress& a, int level, int32_t out[
     for (int k = 0; k < 4; ++k) out[k] = 0;
     const size_t n = a.indices.size();
     // The last index written varies fastest.
-    for (size_t k = 0; k < n; ++k) out[n - 1 - k] = Run(a.indices[k], level, false).number;
+    for (size_t k = 0; k < n; ++k)
+        out[n - 1 - k] = RunIndex(a.indices[k], k < a.programs.size() ? a.programs[k].get() : nullptr, level);
+}
+
+// Run(text, level, false).number, with the text's program at hand: what Run would find for the
+// text at this nesting, while the program is valid there.
+int32_t TZuvCalculation::RunIndex(const std::string& text, const TProgram* p, int level) {
+    TReturnValue v;
+    if (!p || text.empty() || nesting_ >= kMaxNesting || !p->ValidAt(nesting_ + 1)) {
+        Run(text, level, false, v);
+        return v.number;
+    }
+    // A constant needs no evaluation at all.
+    if (p->form == TProgram::kBlank) return 0;
+    if (p->form == TProgram::kSingle && !p->operands[0].variable) return p->operands[0].constant.number;
+    ++nesting_;
+    ++running_;
+    Execute(*p, level, false, v);
+    --running_;
+    --nesting_;
+    return v.number;
 }
 
 void TZuvCalculation::ParseAddress(std::string_view text, int level, TValueAdr& out) {
@@ -788,7 +837,7 @@ bool TZuvCalculation::Increment(std::string_view address, int level, int32_t amo
 
 TReturnValue TZuvCalculation::EvaluateAddress(std::string_view address, int level) {
     TOperand o;
-    TCompiler::CompileOperand(address, o);
+    TCompiler::CompileOperand(address, o, kMaxNesting);
     return ResolveOperand(o, level);
 }
 
@@ -828,11 +877,6 @@ TReturnValue TZuvCalculation::ResolveOperand(const TOperand& o, int level) {
     return ReadVariable(o.address, level);
 }
 
-void TZuvCalculation::Resolve(TStackItem& item, int level) {
-    if (item.value.kind != vkOperand) return;
-    item.value = ResolveOperand(*item.operand, level);
-}
-
 void TZuvCalculation::Resolve(size_t position, int level) {
     TStackItem& item = stack_[position];
     if (item.value.kind != vkOperand) return;
@@ -841,9 +885,7 @@ void TZuvCalculation::Resolve(size_t position, int level) {
         if (o.decimal) {
             item.value.kind = vkInteger;
             item.value.number = o.constant.number;
-            item.value.text.clear();
-            item.lazy = true;
-            item.textNumber = o.constant.number;
+            item.SetLazy(o.constant.number);
         } else {
             item.value = o.constant;
         }
@@ -854,80 +896,126 @@ void TZuvCalculation::Resolve(size_t position, int level) {
     TStackItem& read = stack_[position];
     if (read.value.kind == vkInteger) {
         // The text of a value read is the decimal form of its number (after the prefix).
-        read.value.text.clear();
-        read.lazy = true;
-        read.textNumber = read.value.number;
+        read.SetLazy(read.value.number);
     }
 }
 
 void TZuvCalculation::Materialize(TStackItem& item) {
     if (!item.lazy) return;
-    char buf[16];
-    const char* end = std::to_chars(buf, buf + sizeof buf, item.textNumber).ptr;
-    item.value.text.insert(0, buf, static_cast<size_t>(end - buf));
-    item.lazy = false;
+    char buf[48];
+    item.value.text.insert(0, buf, item.LazyDigits(buf));
+    item.lazy = 0;
 }
 
 TReturnValue TZuvCalculation::Evaluate(std::string_view text, int level) {
     assignmentUsed_ = 0;
-    return Run(text, level, true);
+    TReturnValue v;
+    Run(text, level, true, v);
+    return v;
 }
 
 TZuvCalculation::TNumber TZuvCalculation::EvaluateNumber(std::string_view text, int level) {
     assignmentUsed_ = 0;
-    const TReturnValue v = Run(text, level, false);
+    TReturnValue& v = numberResult_;
+    Run(text, level, false, v);
     return {v.kind, v.number};
 }
 
-TReturnValue TZuvCalculation::Run(std::string_view text, int level, bool withText) {
-    if (text.empty()) return {vkInteger, 0, {}};
+namespace {
+void SetValue(TReturnValue& out, uint8_t kind, int32_t number) {
+    out.kind = kind;
+    out.number = number;
+    out.text.clear();
+}
+}  // namespace
+
+void TZuvCalculation::Run(std::string_view text, int level, bool withText, TReturnValue& out) {
+    if (text.empty()) return SetValue(out, vkInteger, 0);
     if (nesting_ >= kMaxNesting) {
         Report(Msg().wrongExpression);
-        return TReturnValue::Error();
+        return SetValue(out, vkError, 0);
     }
     ++nesting_;
-    TReturnValue v = RunNested(text, level, withText);
+    RunNested(text, level, withText, out);
     --nesting_;
-    return v;
 }
 
-TReturnValue TZuvCalculation::RunNested(std::string_view text, int level, bool withText) {
+void TZuvCalculation::RunNested(std::string_view text, int level, bool withText, TReturnValue& out) {
     const TProgram* program = nullptr;
     std::unique_ptr<TProgram> fresh;
-    const std::unique_ptr<TProgram>* kept = caching_ ? programs_.Find(text) : nullptr;
-    if (kept && (*kept)->ValidAt(nesting_)) program = kept->get();
+    const TProgram* kept = nullptr;
+    if (caching_) {
+        kept = recentPrograms_.Find(text, programsEpoch_);
+        if (!kept) {
+            if (const std::unique_ptr<TProgram>* k = programs_.Find(text)) {
+                kept = k->get();
+                recentPrograms_.Remember(text, programsEpoch_, kept);
+            }
+        }
+    }
+    if (kept && kept->ValidAt(nesting_)) program = kept;
     if (!program) {
         fresh = TCompiler::Compile(text, nesting_);
         if (caching_ && !kept && !fresh->failed && text.size() <= kMaxCachedText) {
             // Emptying the cache is safe only while no program of it is executing.
-            if (programs_.Size() >= kMaxCachedPrograms && running_ == 0) programs_.Clear();
+            if (programs_.Size() >= kMaxCachedPrograms && running_ == 0) {
+                programs_.Clear();
+                ++programsEpoch_;
+            }
             if (programs_.Size() < kMaxCachedPrograms) {
                 program = fresh.get();
                 programs_.Insert(text, std::move(fresh));
+                recentPrograms_.Remember(text, programsEpoch_, program);
             }
         }
         if (!program) program = fresh.get();
     }
     ++running_;
-    TReturnValue v = Execute(*program, level, withText);
+    Execute(*program, level, withText, out);
     --running_;
-    return v;
 }
 
-TReturnValue TZuvCalculation::Execute(const TProgram& p, int level, bool withText) {
-    if (p.form == TProgram::kBlank) return {vkInteger, 0, {}};
+size_t TZuvCalculation::PushOperand(const TOperand& operand) {
+    if (top_ == stack_.size()) stack_.emplace_back();
+    TStackItem& item = stack_[top_];
+    item.value.kind = vkOperand;
+    item.operand = &operand;
+    item.lazy = 0;
+    return top_++;
+}
+
+// The value at the position into `out`: its text made when asked for, else left out.
+void TZuvCalculation::TakeResult(size_t position, bool withText, TReturnValue& out) {
+    TStackItem& item = stack_[position];
+    if (withText) {
+        Materialize(item);
+        out = std::move(item.value);
+    } else {
+        out.kind = item.value.kind;
+        out.number = item.value.number;
+        // Only integers are left without their text.
+        if (item.lazy)
+            out.text.clear();
+        else
+            out.text.swap(item.value.text);
+    }
+}
+
+void TZuvCalculation::Execute(const TProgram& p, int level, bool withText, TReturnValue& out) {
+    if (p.form == TProgram::kBlank) return SetValue(out, vkInteger, 0);
+    const size_t bottom = top_;
     if (p.form == TProgram::kSingle) {
-        const size_t at = stack_.size();
-        TStackItem& item = stack_.emplace_back();
-        item.value.kind = vkOperand;
-        item.operand = &p.operands[0];
+        const TOperand& o = p.operands[0];
+        if (!o.variable) {
+            out = o.constant;  // never an error
+            return;
+        }
+        const size_t at = PushOperand(o);
         Resolve(at, level);
-        if (withText) Materialize(stack_[at]);
-        else if (stack_[at].lazy) stack_[at].value.text.clear();
-        TReturnValue v = std::move(stack_[at].value);
-        stack_.pop_back();
-        if (v.IsError()) Report(Msg().undefined + p.text);
-        return v;
+        TakeResult(at, withText, out);
+        top_ = bottom;
+        if (out.IsError()) Report(Msg().undefined + p.text);
+        return;
     }
     // What tokenizing asked for happens first, each at the nesting where it was met.
     const int nesting = nesting_;
@@ -943,52 +1031,39 @@ TReturnValue TZuvCalculation::Execute(const TProgram& p, int level, bool withTex
 
     // Evaluations nest (index expressions); each works above the values of the one it serves.
     // Values are combined where they lie; positions rather than references are kept, as a nested
-    // evaluation may move the stack.
-    const size_t bottom = stack_.size();
+    // evaluation may move the stack. The slots stay made, so their texts keep their capacity.
     bool ok = true;
     for (const TProgram::TItem& item : p.items) {
         if (item.op == 0) {
-            TStackItem& top = stack_.emplace_back();
-            top.value.kind = vkOperand;
-            top.operand = &p.operands[static_cast<size_t>(item.operand)];
+            PushOperand(p.operands[static_cast<size_t>(item.operand)]);
             continue;
         }
-        if (stack_.size() - bottom < 2) {
+        if (top_ - bottom < 2) {
             // Too few operands: the missing ones have no value, so the operator fails once the
             // ones present are resolved.
-            TStackItem right, left;
-            right.value = TReturnValue::Error();
-            left.value = TReturnValue::Error();
-            if (stack_.size() > bottom) {
-                right = std::move(stack_.back());
-                stack_.pop_back();
-            }
-            Resolve(right, level);
+            if (top_ > bottom) Resolve(top_ - 1, level);
             ok = false;
             break;
         }
-        const size_t r = stack_.size() - 1, l = r - 1;
+        const size_t r = top_ - 1, l = r - 1;
         if (item.op != 'h') Resolve(l, level);
         Resolve(r, level);
         if (!Apply(item.op, l, r, level)) {
             ok = false;
             break;
         }
-        stack_.pop_back();
+        --top_;
     }
-    const bool single = ok && stack_.size() == bottom + 1;
-    if (single) {
+    if (ok && top_ == bottom + 1) {
         Resolve(bottom, level);
-        if (withText) Materialize(stack_[bottom]);
-        else if (stack_[bottom].lazy) stack_[bottom].value.text.clear();
-        TReturnValue v = std::move(stack_[bottom].value);
-        stack_.resize(bottom);
-        if (v.IsError()) Report(Msg().calcError);
-        return v;
+        TakeResult(bottom, withText, out);
+        top_ = bottom;
+        if (out.IsError()) Report(Msg().calcError);
+        return;
     }
-    stack_.resize(bottom);
+    top_ = bottom;
     Report(Msg().wrongExpression);
-    return TReturnValue::Error();
+    SetValue(out, vkError, 0);
 }
 
 bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
@@ -1020,11 +1095,16 @@ bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
         case '8':
         case 'e':
             l.number = op == '8' ? S(U(a) + U(b)) : S(U(a) & U(b));
-            // The right text goes behind the left one, made or not.
+            // The right text goes behind the left one. Two texts that are only numbers join
+            // their lists while there is room; otherwise the right one is written out behind.
+            if (li.lazy && ri.lazy && l.text.empty() && r.text.empty() && li.lazy + ri.lazy <= 4) {
+                for (uint8_t k = 0; k < ri.lazy; ++k) li.textNumbers[li.lazy + k] = ri.textNumbers[k];
+                li.lazy = static_cast<uint8_t>(li.lazy + ri.lazy);
+                return true;
+            }
             if (ri.lazy) {
-                char buf[16];
-                auto end = std::to_chars(buf, buf + sizeof buf, ri.textNumber).ptr;
-                l.text.append(buf, static_cast<size_t>(end - buf));
+                char buf[48];
+                l.text.append(buf, ri.LazyDigits(buf));
             }
             l.text += r.text;
             return true;
@@ -1063,8 +1143,7 @@ bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
             result.value.kind = vkInteger;
             result.value.number = 1;
             result.operand = nullptr;
-            result.lazy = true;
-            result.textNumber = 1;
+            result.SetLazy(1);
             return true;
         }
         default: return false;

@@ -106,12 +106,16 @@ private:
     struct TCompiler;
     struct TStackItem;
 
-    // Without `withText` the text of an integer result is not made (it is left empty).
-    TReturnValue Run(std::string_view text, int level, bool withText);
-    TReturnValue RunNested(std::string_view text, int level, bool withText);
-    TReturnValue Execute(const TProgram& program, int level, bool withText);
+    // The value into `out`. Without `withText` the text of an integer result is not made (it
+    // is left empty).
+    void Run(std::string_view text, int level, bool withText, TReturnValue& out);
+    void RunNested(std::string_view text, int level, bool withText, TReturnValue& out);
+    void Execute(const TProgram& program, int level, bool withText, TReturnValue& out);
+    size_t PushOperand(const TOperand& operand);
+    void TakeResult(size_t position, bool withText, TReturnValue& out);
     bool AssignFromStack(const TAddress& address, int level, size_t position);
     void EvaluateIndices(const TAddress& address, int level, int32_t out[4]);
+    int32_t RunIndex(const std::string& text, const TProgram* program, int level);
     int LookupAddress(const TAddress& address, int level, int* index);
     int LookupKey(std::string_view key, size_t hash, int level, int* index);
     TReturnValue ReadVariable(const TAddress& address, int level);
@@ -120,7 +124,6 @@ private:
     bool AssignAddress(const TAddress& address, int level, const TReturnValue& value);
     bool IncrementAddress(const TAddress& address, int level, int32_t amount);
     TReturnValue ResolveOperand(const TOperand& operand, int level);
-    void Resolve(TStackItem& item, int level);
     void Resolve(size_t position, int level);
     static void Materialize(TStackItem& item);
     // Combines the stack values at the two positions into the left one.
@@ -133,9 +136,14 @@ private:
     // Programs being executed right now (a nested evaluation must not empty the cache under them).
     int running_ = 0;
     bool caching_ = true;
-    // The value stack; nested evaluations work above the values of the one they serve.
+    // The value stack, in use up to top_; nested evaluations work above the values of the one
+    // they serve.
     std::vector<TStackItem> stack_;
+    size_t top_ = 0;
+    TReturnValue numberResult_;
     TTextTable<std::unique_ptr<TProgram>> programs_;
+    TRecentTexts<const TProgram> recentPrograms_;
+    uint64_t programsEpoch_ = 1;  // changes whenever programs_ frees programs
     TValue shared_, thread_, local_;
     TValue* sharedOverride_ = nullptr;
     TValue* threadOverride_ = nullptr;

@@ -205,7 +205,7 @@ void TZuvReader::Reset() {
     labelOffset_ = savedOffset_ = savedColumn_ = 0;
     textLinePrefix_.clear();
     emptyLinePrefix_.clear();
-    lineText_.clear();
+    lineText_ = {};
     currentLine_ = -1;
     column_ = 0;
     currentLabel_ = -1;
@@ -213,6 +213,7 @@ void TZuvReader::Reset() {
 
 bool TZuvReader::LoadScript(const std::string& name, bool force) {
     if (!force && namefold::SameName(name, fileName_)) return true;
+    KeepLineText();
     lines_.clear();
     labels_.clear();
     labelIndex_.Clear();
@@ -317,7 +318,7 @@ int32_t TZuvReader::FindLabelText(std::string_view name) const {
 }
 
 bool TZuvReader::SetLine(int32_t index, int32_t column) {
-    lineText_.clear();
+    lineText_ = {};
     if (lines_.empty() || index < 0 || static_cast<size_t>(index) >= lines_.size()) return false;
     const bool haveLabel = currentLabel_ >= 0 && static_cast<size_t>(currentLabel_) < labels_.size();
     const bool silent = haveLabel && labels_[static_cast<size_t>(currentLabel_)].silent == 1;
@@ -328,19 +329,38 @@ bool TZuvReader::SetLine(int32_t index, int32_t column) {
     currentLine_ = index;
     // A column from a damaged save must not point before the line.
     column_ = std::max(column, 0);
-    lineText_.assign(lines_[static_cast<size_t>(index)]);
-    if (!silent) PrepareLine();
+    const std::string& line = lines_[static_cast<size_t>(index)];
+    if (silent || PreparationKeeps(line)) {
+        lineText_ = line;
+    } else {
+        ownText_.assign(line);
+        PrepareLine(ownText_);
+        lineText_ = ownText_;
+    }
     return true;
 }
 
-void TZuvReader::PrepareLine() {
-    if (replaceEnabled_ == 1 && ScriptReplaceLoaded()) lineText_ = ScriptReplace(lineText_);
-    if (replaceEnabled_ == 1 && !replace_.empty()) lineText_ = ApplyReplaceTable(std::move(lineText_));
-    if (lineText_.empty()) lineText_.assign(emptyLinePrefix_);
-    if (!lineText_.empty()) {
-        const char c = lineText_[0];
-        if (c != '\\' && c != ' ' && c != '\t' && c != '/' && c != '@') lineText_.insert(0, textLinePrefix_);
-    }
+namespace {
+bool TakesNoTextLinePrefix(char c) { return c == '\\' || c == ' ' || c == '\t' || c == '/' || c == '@'; }
+}  // namespace
+
+bool TZuvReader::PreparationKeeps(const std::string& line) const {
+    if (replaceEnabled_ == 1 && (!replace_.empty() || ScriptReplaceLoaded())) return false;
+    if (line.empty()) return emptyLinePrefix_.empty();
+    return textLinePrefix_.empty() || TakesNoTextLinePrefix(line[0]);
+}
+
+void TZuvReader::PrepareLine(std::string& text) const {
+    if (replaceEnabled_ == 1 && ScriptReplaceLoaded()) text = ScriptReplace(text);
+    if (replaceEnabled_ == 1 && !replace_.empty()) text = ApplyReplaceTable(std::move(text));
+    if (text.empty()) text.assign(emptyLinePrefix_);
+    if (!text.empty() && !TakesNoTextLinePrefix(text[0])) text.insert(0, textLinePrefix_);
+}
+
+void TZuvReader::KeepLineText() {
+    if (lineText_.empty() || lineText_.data() == ownText_.data()) return;
+    ownText_.assign(lineText_);
+    lineText_ = ownText_;
 }
 
 std::string TZuvReader::ApplyReplaceTable(std::string text) const {
@@ -456,7 +476,7 @@ bool TZuvReader::JumpToLabel(const std::string& name, int32_t offset, int32_t co
     labelOffset_ = offset;
     const int64_t line = int64_t(labels_[static_cast<size_t>(i)].lineIndex) + offset;
     if (line < 0 || line >= static_cast<int64_t>(lines_.size())) {
-        lineText_.clear();
+        lineText_ = {};
         return false;
     }
     return SetLine(static_cast<int32_t>(line), column);
@@ -569,7 +589,7 @@ bool TZuvReader::LoadState(TMemoryStream& stream) {
     labelOffset_ = 0;
     currentLine_ = static_cast<int32_t>(std::min<size_t>(lines_.size(), INT32_MAX));
     column_ = 0;
-    lineText_.clear();
+    lineText_ = {};
     return false;
 }
 

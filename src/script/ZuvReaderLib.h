@@ -82,7 +82,8 @@ public:
     int32_t CurrentColumn() const { return column_; }
     int32_t CurrentLine() const { return currentLine_; }
     const std::string& CurrentFile() const { return fileName_; }
-    const std::string& CurrentLineText() const { return lineText_; }
+    // The prepared text of the current line; valid until the reader moves on.
+    std::string_view CurrentLineText() const { return lineText_; }
     std::string LabelFile(const std::string& name) const;
     int32_t LabelFileLine(const std::string& name) const;
     // "file label(line行,column桁)" for messages, or "EOF" without a current label.
@@ -119,8 +120,12 @@ private:
     void AddLabel(const std::string& trimmed, const std::string& file, int32_t fileLine);
     int32_t FindLabelText(std::string_view name) const;
     bool SetLine(int32_t index, int32_t column);
-    // Prepares lineText_ in place.
-    void PrepareLine();
+    // True when preparing the line would leave it as it is.
+    bool PreparationKeeps(const std::string& line) const;
+    // Prepares a line text in place.
+    void PrepareLine(std::string& text) const;
+    // Moves the current line text into the reader's own buffer (before the lines change).
+    void KeepLineText();
     std::string ApplyReplaceTable(std::string text) const;
     TDataSource* Source() const;
 
@@ -141,7 +146,10 @@ private:
     uint8_t replaceEnabled_ = 1;
     std::string textLinePrefix_;
     std::string emptyLinePrefix_;
-    std::string lineText_;
+    // The current line text: the line itself while preparing leaves it as it is (the usual
+    // case), else the prepared copy in ownText_.
+    std::string_view lineText_;
+    std::string ownText_;
 };
 
 // Splits a command into its elements at top-level separators: not inside braces, quotes, square

@@ -341,6 +341,36 @@ void TZuvScript::ExecuteLine(const std::string& text) {
 
 void TZuvScript::ExecuteCommand(const std::string& text) { ExecuteCommandText(text); }
 
+const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t) {
+    if (const TCommandForm* recent = recentForms_.Find(t, formsEpoch_)) return *recent;
+    if (const std::unique_ptr<TCommandForm>* kept = commandForms_.Find(t)) {
+        recentForms_.Remember(t, formsEpoch_, kept->get());
+        return **kept;
+    }
+    auto split = [&](TCommandForm& f) -> TCommandForm& {
+        f.text.assign(t);
+        SplitArguments(f.text, ',', 9, f.elements);
+        f.code = CommandCode(f.elements[0]);
+        return f;
+    };
+    if (t.size() <= kMaxCachedCommand) {
+        // Forms in use by running commands must stay, so the store is emptied only between
+        // commands.
+        if (commandForms_.Size() >= kMaxCachedCommands && commandDepth_ == 0) {
+            commandForms_.Clear();
+            ++formsEpoch_;
+        }
+        if (commandForms_.Size() < kMaxCachedCommands) {
+            TCommandForm& f = split(*commandForms_.Insert(t, std::make_unique<TCommandForm>()));
+            recentForms_.Remember(t, formsEpoch_, &f);
+            return f;
+        }
+    }
+    // Not kept: the depth's own form, overwritten by the next such command at this depth.
+    if (commandDepth_ >= commandScratch_.size()) commandScratch_.push_back(std::make_unique<TCommandForm>());
+    return split(*commandScratch_[commandDepth_]);
+}
+
 void TZuvScript::ExecuteCommandText(std::string_view text) {
     size_t from = 0, to = text.size();
     while (from < to && static_cast<unsigned char>(text[from]) <= 0x20) ++from;
@@ -349,29 +379,7 @@ void TZuvScript::ExecuteCommandText(std::string_view text) {
     // From here on the command works on its own copy (the kept form or the scratch one).
     const std::string_view t(text.data() + from, to - from);
 
-    const TCommandForm* form = nullptr;
-    if (const std::unique_ptr<TCommandForm>* kept = commandForms_.Find(t)) {
-        form = kept->get();
-    } else {
-        TCommandForm* made = nullptr;
-        if (t.size() <= kMaxCachedCommand) {
-            // Forms in use by running commands must stay, so the store is emptied only between
-            // commands.
-            if (commandForms_.Size() >= kMaxCachedCommands && commandDepth_ == 0) commandForms_.Clear();
-            if (commandForms_.Size() < kMaxCachedCommands) {
-                made = commandForms_.Insert(t, std::make_unique<TCommandForm>()).get();
-            }
-        }
-        if (!made) {
-            if (commandDepth_ >= commandScratch_.size()) commandScratch_.push_back(std::make_unique<TCommandForm>());
-            made = commandScratch_[commandDepth_].get();
-        }
-        made->text.assign(t);
-        SplitArguments(made->text, ',', 9, made->elements);
-        made->code = CommandCode(made->elements[0]);
-        form = made;
-    }
-
+    const TCommandForm* form = &FormOf(t);
     struct TDepth {
         size_t& depth;
         explicit TDepth(size_t& d) : depth(d) { ++depth; }

@@ -348,9 +348,13 @@ private:
     static constexpr size_t kMaxCachedCommand = 256;
     static constexpr size_t kMaxCachedCommands = 4096;
     TTextTable<std::unique_ptr<TCommandForm>> commandForms_;
+    TRecentTexts<const TCommandForm> recentForms_;
+    uint64_t formsEpoch_ = 1;  // changes whenever commandForms_ frees forms
     // Forms of commands that are not kept, one per nesting depth (commands run commands through
     // events and subroutine waits), so that their capacity is reused from command to command.
     std::vector<std::unique_ptr<TCommandForm>> commandScratch_;
+    // The split form of a (trimmed) command text: kept, or the depth's scratch form.
+    const TCommandForm& FormOf(std::string_view text);
     size_t commandDepth_ = 0;
     // The last file the Self variables were set from (they are written only when it changes).
     std::string selfFile_;

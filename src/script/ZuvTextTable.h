@@ -2,6 +2,7 @@
 // expressions, split commands, labels). Open addressing with linear probing and a cheap hash of
 // whole 8-byte words: the keys are short script texts, looked up many times per frame.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -96,6 +97,36 @@ private:
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t count_ = 0;
+};
+
+// A small memory of recent look-ups by where a text lies (its address and length): texts met
+// again and again at the same place (a line of a script, an element of a kept command) skip the
+// hashing. A hit is confirmed by comparing the text itself with the value's `text`, and the
+// values must outlive the epoch they were remembered in (the owner changes the epoch whenever it
+// frees values).
+template <typename T>
+class TRecentTexts {
+public:
+    T* Find(std::string_view text, uint64_t epoch) const {
+        const Slot& s = slots_[SlotOf(text)];
+        if (s.data == text.data() && s.size == text.size() && s.epoch == epoch && s.value->text == text) return s.value;
+        return nullptr;
+    }
+    void Remember(std::string_view text, uint64_t epoch, T* value) { slots_[SlotOf(text)] = {text.data(), text.size(), epoch, value}; }
+
+private:
+    static constexpr size_t kSlots = 256;
+    static size_t SlotOf(std::string_view t) {
+        const auto p = reinterpret_cast<uintptr_t>(t.data());
+        return ((p >> 3) ^ (p >> 11) ^ t.size()) & (kSlots - 1);
+    }
+    struct Slot {
+        const char* data = nullptr;
+        size_t size = 0;
+        uint64_t epoch = 0;  // 0: empty (epochs start at 1)
+        T* value = nullptr;
+    };
+    Slot slots_[kSlots];
 };
 
 }  // namespace zuv
