@@ -936,11 +936,6 @@ void TZuvCalculation::Run(std::string_view text, int level, bool withText, TRetu
         return SetValue(out, vkError, 0);
     }
     ++nesting_;
-    RunNested(text, level, withText, out);
-    --nesting_;
-}
-
-void TZuvCalculation::RunNested(std::string_view text, int level, bool withText, TReturnValue& out) {
     const TProgram* program = nullptr;
     std::unique_ptr<TProgram> fresh;
     const TProgram* kept = nullptr;
@@ -973,6 +968,7 @@ void TZuvCalculation::RunNested(std::string_view text, int level, bool withText,
     ++running_;
     Execute(*program, level, withText, out);
     --running_;
+    --nesting_;
 }
 
 size_t TZuvCalculation::PushOperand(const TOperand& operand) {

@@ -109,7 +109,6 @@ private:
     // The value into `out`. Without `withText` the text of an integer result is not made (it
     // is left empty).
     void Run(std::string_view text, int level, bool withText, TReturnValue& out);
-    void RunNested(std::string_view text, int level, bool withText, TReturnValue& out);
     void Execute(const TProgram& program, int level, bool withText, TReturnValue& out);
     size_t PushOperand(const TOperand& operand);
     void TakeResult(size_t position, bool withText, TReturnValue& out);

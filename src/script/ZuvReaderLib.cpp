@@ -198,6 +198,7 @@ TDataSource* TZuvReader::Source() const { return source_ ? source_ : CurrentData
 
 void TZuvReader::Reset() {
     lines_.clear();
+    scans_.clear();
     labels_.clear();
     labelIndex_.Clear();
     fileName_.clear();
@@ -215,6 +216,7 @@ bool TZuvReader::LoadScript(const std::string& name, bool force) {
     if (!force && namefold::SameName(name, fileName_)) return true;
     KeepLineText();
     lines_.clear();
+    scans_.clear();
     labels_.clear();
     labelIndex_.Clear();
     currentLabel_ = -1;
@@ -426,6 +428,16 @@ std::string_view TZuvReader::ReadCommandView() {
     if (lineText_.empty()) return {};
     const std::string_view t = lineText_;
     const size_t from = std::min(static_cast<size_t>(column_), t.size());
+    // A line taken as it stands in the script scans the same way every time from the same
+    // column: the last scan of each such line is kept.
+    TLineScan* kept = nullptr;
+    // (After a load the current line text may still be that of the script before.)
+    if (currentLine_ >= 0 && static_cast<size_t>(currentLine_) < lines_.size() &&
+        lineText_.data() == lines_[static_cast<size_t>(currentLine_)].data()) {
+        if (scans_.size() != lines_.size()) scans_.assign(lines_.size(), TLineScan{});
+        kept = &scans_[static_cast<size_t>(currentLine_)];
+        if (kept->from == static_cast<int32_t>(from)) return TakeScan(*kept, t);
+    }
     size_t stop = t.size();
     int depth = 0, backslashes = 0;
     bool quote = false;
@@ -456,12 +468,23 @@ std::string_view TZuvReader::ReadCommandView() {
         ++i;
     }
     const std::string_view command = TrimView(t.substr(from, stop - from));
-    column_ = static_cast<int32_t>(stop);
-    if (command.size() >= 2 && command[0] == '@' && command[1] == '@') {
-        currentLabel_ = FindLabelText(command);
+    TLineScan scan;
+    scan.from = static_cast<int32_t>(from);
+    scan.stop = static_cast<int32_t>(stop);
+    scan.begin = static_cast<int32_t>(command.data() - t.data());
+    scan.size = static_cast<int32_t>(command.size());
+    scan.label = (command.size() >= 2 && command[0] == '@' && command[1] == '@') ? FindLabelText(command) : -2;
+    if (kept) *kept = scan;
+    return TakeScan(scan, t);
+}
+
+std::string_view TZuvReader::TakeScan(const TLineScan& scan, std::string_view line) {
+    column_ = scan.stop;
+    if (scan.label != -2) {
+        currentLabel_ = scan.label;
         labelOffset_ = 0;
     }
-    return command;
+    return line.substr(static_cast<size_t>(scan.begin), static_cast<size_t>(scan.size));
 }
 
 bool TZuvReader::StepLine() {
@@ -525,11 +548,6 @@ std::string TZuvReader::PositionText() const {
            Texts().columnUnit + ")";
 }
 
-bool TZuvReader::AtEnd() const {
-    if (lines_.empty()) return true;
-    return int64_t(currentLine_) >= int64_t(lines_.size()) - 1 && column_ >= 0 &&
-           static_cast<size_t>(column_) >= lineText_.size();
-}
 
 void TZuvReader::SaveState(TMemoryStream& stream) {
     labelName_ = CurrentLabel();

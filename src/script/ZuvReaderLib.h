@@ -88,7 +88,11 @@ public:
     int32_t LabelFileLine(const std::string& name) const;
     // "file label(line行,column桁)" for messages, or "EOF" without a current label.
     std::string PositionText() const;
-    bool AtEnd() const;
+    bool AtEnd() const {
+        if (lines_.empty()) return true;
+        return int64_t(currentLine_) >= int64_t(lines_.size()) - 1 && column_ >= 0 &&
+               static_cast<size_t>(column_) >= lineText_.size();
+    }
 
     // Writes the state record: 521 fixed bytes, the line text and the replacement table.
     void SaveState(TMemoryStream& stream);
@@ -120,6 +124,16 @@ private:
     void AddLabel(const std::string& trimmed, const std::string& file, int32_t fileLine);
     int32_t FindLabelText(std::string_view name) const;
     bool SetLine(int32_t index, int32_t column);
+    // Where the command read from a column of a line lies, and the label it names (-2: it is no
+    // label line; -1: a label that does not exist).
+    struct TLineScan {
+        int32_t from = -1;  // the column the scan started at; -1 for none
+        int32_t stop = 0;
+        int32_t begin = 0;
+        int32_t size = 0;
+        int32_t label = -2;
+    };
+    std::string_view TakeScan(const TLineScan& scan, std::string_view line);
     // True when preparing the line would leave it as it is.
     bool PreparationKeeps(const std::string& line) const;
     // Prepares a line text in place.
@@ -132,6 +146,7 @@ private:
     TDataSource* source_;
     std::vector<std::string> lines_;
     std::vector<TLabelData> labels_;
+    std::vector<TLineScan> scans_;  // per line, the last scan of the line as it stands
     // Label name -> the first label of that name.
     TTextTable<int32_t> labelIndex_;
     int32_t currentLabel_ = -1;

@@ -34,10 +34,9 @@ const TMessages& Msg() {
     return m;
 }
 
-const std::string& Element(const TCommandElements& el, size_t i) {
-    static const std::string empty;
-    return i < el.size() ? el[i] : empty;
-}
+const std::string kNoElement;
+
+const std::string& Element(const TCommandElements& el, size_t i) { return i < el.size() ? el[i] : kNoElement; }
 
 // Drops the blocks of a routine down to its base block.
 void DropBlocks(TScriptRoutine& r) {
@@ -144,14 +143,15 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
     }
     const int level = thread_.Count();
     TValue& local = calc_->LocalStore();
-    auto declare = [&](const char* name, const char* type, int32_t count, uint8_t kind) {
+    static const TVariableName kParamCount("ParamCount"), kParamInt("ParamInt"), kParamStr("ParamStr");
+    auto declare = [&](const TVariableName& name, const char* type, int32_t count, uint8_t kind) {
         // A declared variable is the store's last; one left at this level is found by name.
         if (local.DeclareVariable(name, type, count, 1, 1, 1, level, kind, vaRead, 0)) return local.Count() - 1;
         return local.FindVariable(name, level);
     };
-    const int iCount = declare("ParamCount", "int", 1, vkInteger);
-    const int iInt = declare("ParamInt", "int", 16, vkInteger);
-    const int iStr = declare("ParamStr", "str", 16, vkText);
+    const int iCount = declare(kParamCount, "int", 1, vkInteger);
+    const int iInt = declare(kParamInt, "int", 16, vkInteger);
+    const int iStr = declare(kParamStr, "str", 16, vkText);
     int32_t count = 0;
     auto set = [&](int i, int32_t n, const std::string& t) {
         local.WriteElementAt(iInt, i, true, TReturnValue::Integer(n), "ParamInt");

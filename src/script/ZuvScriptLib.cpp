@@ -192,7 +192,7 @@ void TZuvScript::DeclareBuiltins() {
     b.Clear();
     calc_->LocalStore().Clear();
     objects_->Clear();
-    builtinIndex_.clear();
+    builtinIndex_.fill({});
     selfValid_ = false;
 
     constexpr int16_t kReadOnly = vaRead;
@@ -284,18 +284,16 @@ int TZuvScript::VariableIndex(const char* name) {
     // A remembered position holds while the store has lost no variable (removals shift the ones
     // behind; a load rebuilds the store), and a name not found stays absent while nothing is
     // declared. The stamps of another store never match.
-    for (TIndexCache& e : builtinIndex_) {
-        if (e.name != name) continue;
-        if (e.shape != b.ShapeStamp() || (e.index < 0 && e.adds != b.AddStamp())) {
-            e.index = b.FindVariable(name, 0);
-            e.shape = b.ShapeStamp();
-            e.adds = b.AddStamp();
-        }
-        return e.index;
+    // Names share a slot by where their text lies; a slot remembers the last name that used it.
+    const auto at = reinterpret_cast<uintptr_t>(name);
+    TIndexCache& e = builtinIndex_[((at >> 3) ^ (at >> 9)) % builtinIndex_.size()];
+    if (e.name != name || e.shape != b.ShapeStamp() || (e.index < 0 && e.adds != b.AddStamp())) {
+        e.name = name;
+        e.index = b.FindVariable(name, 0);
+        e.shape = b.ShapeStamp();
+        e.adds = b.AddStamp();
     }
-    int i = b.FindVariable(name, 0);
-    if (builtinIndex_.size() < 64) builtinIndex_.push_back({name, i, b.ShapeStamp(), b.AddStamp()});
-    return i;
+    return e.index;
 }
 
 void TZuvScript::WriteResult(const char* name, int index, const TReturnValue& v) {

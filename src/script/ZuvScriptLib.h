@@ -9,6 +9,7 @@
 // game thread's objects and stores while its partner switch is set). The game thread has no
 // partner: with its switch set it simply addresses itself.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -331,12 +332,12 @@ private:
     // Store indices of the built-in variables the engine writes, keyed by the name literal, with
     // the thread store's stamps that keep each one right.
     struct TIndexCache {
-        const char* name;
-        int index;
-        uint64_t shape;
-        uint64_t adds;
+        const char* name = nullptr;
+        int index = -1;
+        uint64_t shape = 0;
+        uint64_t adds = 0;
     };
-    std::vector<TIndexCache> builtinIndex_;
+    std::array<TIndexCache, 64> builtinIndex_{};
     // A command split into its elements. The elements and the code are a function of the text
     // alone, and scripts run the same texts again and again (loops, events, subroutines), so
     // the split forms are kept by their exact text.

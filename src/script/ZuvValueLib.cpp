@@ -301,17 +301,19 @@ std::string_view TValue::NameKey(std::string_view name, std::string* buffer) {
 void TValue::Append(std::unique_ptr<TValueData> data) {
     std::string key;
     if (data->elements) key = KeyOf(data->elements->variableName);
-    Append(std::move(data), std::move(key));
+    const size_t hash = KeyHash(key);
+    Append(std::move(data), std::move(key), hash);
 }
 
-void TValue::Append(std::unique_ptr<TValueData> data, std::string key) {
+void TValue::Append(std::unique_ptr<TValueData> data, std::string key, size_t keyHash) {
     addStamp_ = NewStamp();
     levelAddStamps_[LevelSlot(data->level)] = addStamp_;
     Entry e;
     e.key = std::move(key);
+    e.keyHash = keyHash;
     const uint32_t pos = static_cast<uint32_t>(list_.size());
     if (!e.key.empty()) {
-        std::vector<uint32_t>* at = index_.Find(e.key);
+        std::vector<uint32_t>* at = index_.Find(e.key, keyHash);
         if (!at) at = &index_.Insert(e.key, {});
         at->push_back(pos);
     }
@@ -324,13 +326,13 @@ void TValue::RemoveAt(size_t pos) {
     Entry gone = std::move(list_[pos]);
     list_.erase(list_.begin() + static_cast<ptrdiff_t>(pos));
     if (!gone.key.empty()) {
-        if (std::vector<uint32_t>* v = index_.Find(gone.key))
+        if (std::vector<uint32_t>* v = index_.Find(gone.key, gone.keyHash))
             v->erase(std::remove(v->begin(), v->end(), static_cast<uint32_t>(pos)), v->end());
     }
     // Every later variable moved down by one.
     for (size_t i = pos; i < list_.size(); ++i) {
         if (list_[i].key.empty()) continue;
-        if (std::vector<uint32_t>* v = index_.Find(list_[i].key))
+        if (std::vector<uint32_t>* v = index_.Find(list_[i].key, list_[i].keyHash))
             for (uint32_t& p : *v)
                 if (p == i + 1) p = static_cast<uint32_t>(i);
     }
@@ -354,12 +356,23 @@ void TValue::Reindex() {
     }
 }
 
+TVariableName::TVariableName(std::string_view n)
+    : name(n), key(TValue::KeyOf(n)), hash(TValue::KeyHash(key)), textHash(static_cast<int32_t>(TextHash(key))) {}
+
 bool TValue::DeclareVariable(std::string_view name, std::string_view typeName, int32_t s0, int32_t s1,
                              int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
                              uint8_t referenceFlag) {
     if (name.empty()) return false;
-    std::string key = KeyOf(name);
-    if (FindKey(key, level) >= 0) return false;
+    return DeclareVariable(TVariableName(name), typeName, s0, s1, s2, s3, level, elementKind, access,
+                           referenceFlag);
+}
+
+bool TValue::DeclareVariable(const TVariableName& variable, std::string_view typeName, int32_t s0, int32_t s1,
+                             int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
+                             uint8_t referenceFlag) {
+    const std::string_view name = variable.name;
+    if (name.empty()) return false;
+    if (FindKey(variable.key, variable.hash, level) >= 0) return false;
     if (elementKind != vkInteger && elementKind != vkText && elementKind != vkObject) return false;
     int32_t sizes[4] = {s0, s1, s2, s3};
     for (int32_t& v : sizes) v = std::max<int32_t>(v, 1);
@@ -395,11 +408,11 @@ bool TValue::DeclareVariable(std::string_view name, std::string_view typeName, i
     for (int i = 0; i < 4; ++i) arr.sizes[i] = sizes[i];
     data->level = static_cast<int16_t>(level);
     data->access = access;
-    data->hash = static_cast<int32_t>(TextHash(key));
+    data->hash = variable.textHash;
     // Objects of an owning array are created here, before the variable is visible. (An owning
     // array is always new: SetCount makes its objects from an empty array.)
     arr.SetCount(static_cast<int32_t>(count));
-    Append(std::move(data), std::move(key));
+    Append(std::move(data), variable.key, variable.hash);
     return true;
 }
 

@@ -207,6 +207,16 @@ public:
     const std::string& Name(int32_t i) const { return items_[static_cast<size_t>(i)]; }
 };
 
+// A variable name prepared once for declarations and look-ups that repeat (the engine's own
+// variables): the look-up key with its hashes.
+struct TVariableName {
+    explicit TVariableName(std::string_view name);
+    std::string name;
+    std::string key;
+    size_t hash;
+    int32_t textHash;
+};
+
 // One variable.
 struct TValueData {
     int16_t level = 0;
@@ -238,8 +248,12 @@ public:
     bool DeclareVariable(std::string_view name, std::string_view typeName, int32_t s0, int32_t s1,
                          int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
                          uint8_t referenceFlag);
+    bool DeclareVariable(const TVariableName& name, std::string_view typeName, int32_t s0, int32_t s1,
+                         int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
+                         uint8_t referenceFlag);
     // Index of the variable of that name (any letter case) at that level, or -1.
     int FindVariable(std::string_view name, int level) const;
+    int FindVariable(const TVariableName& name, int level) const { return FindKey(name.key, name.hash, level); }
     // The same for a name already folded by NameKey, so that one fold serves several stores.
     int FindKey(std::string_view key, int level) const { return FindKey(key, KeyHash(key), level); }
     // The same again with the key's KeyHash given, so that callers that keep keys hash them once.
@@ -248,6 +262,10 @@ public:
     // The look-up key of a name (its LowerCaseName): the name itself when folding would not
     // change it, else the folded form kept in *buffer.
     static std::string_view NameKey(std::string_view name, std::string* buffer);
+    static std::string KeyOf(std::string_view name) {
+        std::string buffer;
+        return std::string(NameKey(name, &buffer));
+    }
 
     TReturnValue ReadElement(int index, const int32_t idx[4], bool force) const;
     // The same into `value` (its text's capacity reused); false where ReadElement gives an error
@@ -306,16 +324,13 @@ private:
     struct Entry {
         std::unique_ptr<TValueData> data;
         std::string key;  // lower-cased name; empty for a variable without an array
+        size_t keyHash = 0;
     };
 
     void Append(std::unique_ptr<TValueData> data);
-    void Append(std::unique_ptr<TValueData> data, std::string key);
+    void Append(std::unique_ptr<TValueData> data, std::string key, size_t keyHash);
     void RemoveAt(size_t pos);
     void Reindex();
-    static std::string KeyOf(std::string_view name) {
-        std::string buffer;
-        return std::string(NameKey(name, &buffer));
-    }
 
     static uint64_t NewStamp();
     static size_t LevelSlot(int level) { return static_cast<uint32_t>(level) % kLevelSlots; }

@@ -294,4 +294,30 @@ TEST(KeptForms, LabelIndexFindsTheFirstLabelOfAName) {
     EXPECT_EQ(reader.CurrentLabelFile(), "");
 }
 
+// Reading the same line again (a loop) gives the same commands, and a line that the replacement
+// rules change is read as changed.
+TEST(KeptForms, LinesReadAgainGiveTheirCommands) {
+    TMemoryDataSource data;
+    data.add("a.s", "@@top\n\\a,1\n\\b,\"x\\y\"\\c,{d\\e}\n@@next\n\\f\n");
+    TZuvReader reader(&data);
+    ASSERT_TRUE(reader.LoadScript("a.s", true));
+    auto readAll = [&] {
+        std::vector<std::string> commands;
+        EXPECT_TRUE(reader.JumpToLabel("@@top", 0, 0));
+        for (int i = 0; i < 8 && !reader.AtEnd(); ++i) commands.emplace_back(reader.ReadCommandView());
+        commands.push_back(reader.CurrentLabel());
+        return commands;
+    };
+    const std::vector<std::string> want = {"@@top", "\\a,1", "\\b,\"x\\y\"", "\\c,{d\\e}", "@@next", "\\f", "@@next"};
+    EXPECT_EQ(readAll(), want);
+    EXPECT_EQ(readAll(), want);
+    // A longer text moves the end of the command.
+    ASSERT_TRUE(reader.AddReplace("\\a", "\\long", 0));
+    std::vector<std::string> replaced = want;
+    replaced[1] = "\\long,1";
+    EXPECT_EQ(readAll(), replaced);
+    reader.ClearReplace();
+    EXPECT_EQ(readAll(), want);
+}
+
 }  // namespace
