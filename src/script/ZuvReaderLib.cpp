@@ -201,6 +201,7 @@ void TZuvReader::Reset() {
     scans_.clear();
     labels_.clear();
     labelIndex_.Clear();
+    recentLabels_.fill(-1);
     fileName_.clear();
     labelName_.clear();
     labelOffset_ = savedOffset_ = savedColumn_ = 0;
@@ -219,6 +220,7 @@ bool TZuvReader::LoadScript(const std::string& name, bool force) {
     scans_.clear();
     labels_.clear();
     labelIndex_.Clear();
+    recentLabels_.fill(-1);
     currentLabel_ = -1;
     TLoad load;
     const bool ok = ReadFile(load, name);
@@ -316,7 +318,17 @@ int32_t TZuvReader::FindLabelText(std::string_view name) const {
         const int32_t* i = labelIndex_.Find(lower);
         return i ? *i : -1;
     };
-    return namefold::IsFolded(name) ? found(name) : found(LowerCaseName(name));
+    if (!namefold::IsFolded(name)) return found(LowerCaseName(name));
+    // Scripts jump to the same few labels again and again (loops, calls and returns).
+    for (const int32_t r : recentLabels_)
+        if (r >= 0 && static_cast<size_t>(r) < labels_.size() && SameText(labels_[static_cast<size_t>(r)].name, name))
+            return r;
+    const int32_t i = found(name);
+    if (i >= 0) {
+        recentLabels_[recentNext_] = i;
+        recentNext_ = static_cast<uint8_t>((recentNext_ + 1) % recentLabels_.size());
+    }
+    return i;
 }
 
 bool TZuvReader::SetLine(int32_t index, int32_t column) {

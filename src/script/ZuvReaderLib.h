@@ -5,6 +5,7 @@
 // Script text is code page 932: every scan takes a lead byte and the byte after it as one
 // character that is never a delimiter, because trail bytes can equal "\", "{", "}", "[", "]".
 #pragma once
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -149,6 +150,9 @@ private:
     std::vector<TLineScan> scans_;  // per line, the last scan of the line as it stands
     // Label name -> the first label of that name.
     TTextTable<int32_t> labelIndex_;
+    // The last labels found (by their lower-case names), tried before the index.
+    mutable std::array<int32_t, 4> recentLabels_{-1, -1, -1, -1};
+    mutable uint8_t recentNext_ = 0;
     int32_t currentLabel_ = -1;
     int32_t labelOffset_ = 0;
     int32_t currentLine_ = -1;

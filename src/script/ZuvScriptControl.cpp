@@ -153,9 +153,14 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
     const int iInt = declare(kParamInt, "int", 16, vkInteger);
     const int iStr = declare(kParamStr, "str", 16, vkText);
     int32_t count = 0;
+    // Each array takes the field of its own kind, so the other field is made only where an
+    // array of another kind would take it.
+    const bool intNumbers = local.ElementKindAt(iInt) == vkInteger;
+    const bool strTexts = local.ElementKindAt(iStr) != vkInteger;
     auto set = [&](int i, int32_t n, const std::string& t) {
-        local.WriteElementAt(iInt, i, true, TReturnValue::Integer(n), "ParamInt");
-        local.WriteElementAt(iStr, i, true, TReturnValue::Text(t), "ParamStr");
+        local.WriteElementAt(iInt, i, true, intNumbers ? TReturnValue(vkInteger, n, {}) : TReturnValue::Integer(n),
+                             "ParamInt");
+        local.WriteElementAt(iStr, i, true, strTexts ? TReturnValue(vkText, 0, t) : TReturnValue::Text(t), "ParamStr");
     };
     if (directArgument) {
         set(0, TextToInteger(*directArgument), *directArgument);
@@ -164,8 +169,8 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
         // Evaluated after the jump but at the caller's level; problems stay silent.
         const bool report = calc_->ErrorReport();
         calc_->SetErrorReport(false);
-        for (int i = 0; i < 16; ++i) {
-            const std::string& e = Element(el, firstParam + i);
+        for (int i = 0; i < 16 && firstParam + i < el.size(); ++i) {
+            const std::string& e = el[firstParam + i];
             if (e.empty()) continue;
             std::string t = TrimBlanks(e);
             if (t.empty()) continue;
@@ -178,7 +183,10 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
         }
         calc_->SetErrorReport(report);
     }
-    local.WriteElementAt(iCount, 0, true, TReturnValue::Integer(count), "ParamCount");
+    local.WriteElementAt(iCount, 0, true,
+                         local.ElementKindAt(iCount) == vkInteger ? TReturnValue(vkInteger, count, {})
+                                                                  : TReturnValue::Integer(count),
+                         "ParamCount");
     PushRoutine(rf, rl, ro, rc);
     UpdateSelfVariables();
     return true;

@@ -322,11 +322,6 @@ void TZuvScript::ClearResults() {
     }
 }
 
-TReturnValue TZuvScript::Evaluate(const std::string& expression) { return calc_->Evaluate(expression, Level()); }
-
-TZuvCalculation::TNumber TZuvScript::EvaluateNumber(const std::string& expression) {
-    return calc_->EvaluateNumber(expression, Level());
-}
 
 // ---- execution ---------------------------------------------------------------------------------
 
@@ -369,11 +364,11 @@ const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t) {
     return split(*commandScratch_[commandDepth_]);
 }
 
-void TZuvScript::ExecuteCommandText(std::string_view text) {
+bool TZuvScript::ExecuteCommandText(std::string_view text) {
     size_t from = 0, to = text.size();
     while (from < to && static_cast<unsigned char>(text[from]) <= 0x20) ++from;
     while (to > from && static_cast<unsigned char>(text[to - 1]) <= 0x20) --to;
-    if (from == to || (text[from] != '\\' && text[from] != '@')) return;
+    if (from == to || (text[from] != '\\' && text[from] != '@')) return ErrorRaised();
     // From here on the command works on its own copy (the kept form or the scratch one).
     const std::string_view t(text.data() + from, to - from);
 
@@ -391,7 +386,9 @@ void TZuvScript::ExecuteCommandText(std::string_view text) {
             !TZuvScriptCommands::Label(*this, el) && !TZuvScriptCommands::Builtin(*this, code, el))
             DispatchToObjects(code, el, form->text);
     }
-    if (ErrorRaised()) ReportErrorContext();
+    if (!ErrorRaised()) return false;
+    ReportErrorContext();
+    return true;
 }
 
 bool TZuvScript::DispatchToObjects(int32_t code, const TCommandElements& el, const std::string& text) {
@@ -459,12 +456,15 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
     for (int32_t i = 0;; ++i) {
         if (i >= limit || drawWaitFrames_ > 0 || actionRequest_ != arNone) break;
         TScriptRoutine* r = CurrentRoutine();
-        if (r->state == rsRunning)
-            ExecuteCommandText(reader_->ReadCommandView());
-        else
+        bool raised;
+        if (r->state == rsRunning) {
+            raised = ExecuteCommandText(reader_->ReadCommandView());
+        } else {
             TestWait(*r);
+            raised = ErrorRaised();
+        }
         r = CurrentRoutine();
-        if ((r->state != rsRunning && r->state != rsPlay) || ErrorRaised()) break;
+        if ((r->state != rsRunning && r->state != rsPlay) || raised) break;
         if (reader_->AtEnd()) break;
     }
     if (shared_->skipFlag) shared_->autoModeDelay = 0;

@@ -133,9 +133,11 @@ public:
                    const std::optional<std::string>& argument = std::nullopt);
     // Delivers a click (x = y = -65536 for the decision keys) to the current routine's wait.
     void Click(int x, int y, bool automatic);
-    TReturnValue Evaluate(const std::string& expression);
+    TReturnValue Evaluate(const std::string& expression) { return calc_->Evaluate(expression, Level()); }
     // Evaluate for handlers that use only the kind and the number (the text is not made).
-    TZuvCalculation::TNumber EvaluateNumber(const std::string& expression);
+    TZuvCalculation::TNumber EvaluateNumber(const std::string& expression) {
+        return calc_->EvaluateNumber(expression, Level());
+    }
     void ReportErrorContext();
     void FreezeTime() { timeFreezeFrames_ = 2; }
 
@@ -269,8 +271,9 @@ private:
     friend struct TZuvScriptCommands;
 
     void DeclareBuiltins();
-    // ExecuteCommand of a text that needs to live only until the command starts.
-    void ExecuteCommandText(std::string_view text);
+    // ExecuteCommand of a text that needs to live only until the command starts. True when the
+    // error flag is raised afterwards.
+    bool ExecuteCommandText(std::string_view text);
     bool DispatchToObjects(int32_t code, const TCommandElements& el, const std::string& text);
     void TestWait(TScriptRoutine& r);
     void HandleFrameInput(int32_t frameMs);

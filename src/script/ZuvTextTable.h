@@ -33,6 +33,27 @@ inline uint64_t TextKeyHash(std::string_view s) {
     return h ^ (h >> 32);
 }
 
+// a == b for the short texts of scripts, compared a word at a time without a library call.
+inline bool SameText(std::string_view a, std::string_view b) {
+    const size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    auto word = [](const char* s) {
+        uint64_t w;
+        std::memcpy(&w, s, 8);
+        return w;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 <= n; i += 8)
+            if (word(p + i) != word(q + i)) return false;
+        return word(p + n - 8) == word(q + n - 8);  // the tail, overlapping the last word
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
 template <typename V>
 class TTextTable {
 public:
@@ -44,7 +65,7 @@ public:
         for (size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
             if (!s.used) return nullptr;
-            if (s.hash == h && s.key == key) return &s.value;
+            if (s.hash == h && SameText(s.key, key)) return &s.value;
         }
     }
     V* Find(std::string_view key) { return const_cast<V*>(std::as_const(*this).Find(key)); }
@@ -109,7 +130,8 @@ class TRecentTexts {
 public:
     T* Find(std::string_view text, uint64_t epoch) const {
         const Slot& s = slots_[SlotOf(text)];
-        if (s.data == text.data() && s.size == text.size() && s.epoch == epoch && s.value->text == text) return s.value;
+        if (s.data == text.data() && s.size == text.size() && s.epoch == epoch && SameText(s.value->text, text))
+            return s.value;
         return nullptr;
     }
     void Remember(std::string_view text, uint64_t epoch, T* value) { slots_[SlotOf(text)] = {text.data(), text.size(), epoch, value}; }

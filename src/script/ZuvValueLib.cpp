@@ -92,6 +92,8 @@ bool TValueArrayCustom::SetElement(int32_t index, const TReturnValue& value) {
 }
 
 int32_t TValueArrayCustom::Position(const int32_t idx[4]) const {
+    // Most addresses name a single variable or a list element.
+    if ((idx[1] | idx[2] | idx[3]) == 0) return idx[0];
     uint32_t p = U(idx[3]);
     p = U(idx[2]) + U(sizes[2]) * p;
     p = U(idx[1]) + U(sizes[1]) * p;
