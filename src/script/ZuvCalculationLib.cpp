@@ -903,7 +903,11 @@ void TZuvCalculation::Resolve(size_t position, int level) {
 void TZuvCalculation::Materialize(TStackItem& item) {
     if (!item.lazy) return;
     char buf[48];
-    item.value.text.insert(0, buf, item.LazyDigits(buf));
+    const size_t n = item.LazyDigits(buf);
+    if (item.value.text.empty())
+        item.value.text.append(buf, n);
+    else
+        item.value.text.insert(0, buf, n);
     item.lazy = 0;
 }
 

@@ -79,7 +79,9 @@ std::string IntegerText(int32_t n) {
 void AssignIntegerText(std::string& text, int32_t n) {
     char buf[16];
     auto r = std::to_chars(buf, buf + sizeof buf, n);
-    text.assign(buf, static_cast<size_t>(r.ptr - buf));
+    // (clear and append is the shortest way into a string's own buffer)
+    text.clear();
+    text.append(buf, static_cast<size_t>(r.ptr - buf));
 }
 
 // ---------------------------------------------------------------------------------------------
