@@ -24,8 +24,11 @@ struct ArgumentFixture {
     }
 };
 
-void Run(benchmark::State& state, const char* expression) {
+// `caching` off compiles the text for every evaluation (the calculator's work without its kept
+// forms and remembered look-ups); the ratio of the two shows what keeping them saves.
+void Run(benchmark::State& state, const char* expression, bool caching = true) {
     ArgumentFixture f;
+    f.calc.SetCaching(caching);
     const std::string text = expression;
     for (auto _ : state) {
         TReturnValue v = f.calc.Evaluate(text, 0);
@@ -41,6 +44,8 @@ void BM_Arithmetic(benchmark::State& s) { Run(s, "a+b*3"); }
 void BM_TextConcatenation(benchmark::State& s) { Run(s, "\"Hello, \"+name+\"!\""); }
 void BM_TextComparison(benchmark::State& s) { Run(s, "name==\"alice\""); }
 void BM_Parentheses(benchmark::State& s) { Run(s, "(a+1)*(b-2)/3"); }
+void BM_ArithmeticCompiledEachTime(benchmark::State& s) { Run(s, "a+b*3", false); }
+void BM_ParenthesesCompiledEachTime(benchmark::State& s) { Run(s, "(a+1)*(b-2)/3", false); }
 
 BENCHMARK(BM_Literal);
 BENCHMARK(BM_Variable);
@@ -49,6 +54,8 @@ BENCHMARK(BM_Arithmetic);
 BENCHMARK(BM_TextConcatenation);
 BENCHMARK(BM_TextComparison);
 BENCHMARK(BM_Parentheses);
+BENCHMARK(BM_ArithmeticCompiledEachTime);
+BENCHMARK(BM_ParenthesesCompiledEachTime);
 
 // Variables spread over the three stores (locals over a few routine levels); each iteration
 // looks up one name of each store, in turn, and one that no store holds. Run with 30 and with

@@ -106,6 +106,42 @@ void BM_MixedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_MixedFrame)->Unit(benchmark::kMicrosecond);
 
+// A frame of 10,000 commands that each run for the first time, as a story script runs line after
+// line: every command and expression text is new to the thread.
+void BM_FirstPassFrame(benchmark::State& state) {
+    std::string script = "@@top\n\\gvar,int,a,b\n\\gvar,str,s\n";
+    for (int i = 0; i < 10000; ++i) {
+        switch (i % 4) {
+        case 0: script += "\\cal,a=a+" + std::to_string(i) + "\n"; break;
+        case 1: script += "\\cal,s=\"line " + std::to_string(i) + "\"\n"; break;
+        case 2: script += "\\if,a>" + std::to_string(i) + "\n\\cal,b=b+1\n\\fi\n"; break;
+        default: script += "\\len,\"text " + std::to_string(i) + "\"\n"; break;
+        }
+    }
+    script += "\\clk\n";
+    TMemoryDataSource data;
+    auto t = MakeThread(data, script);
+    int64_t commands = 0;
+    for (auto _ : state) {
+        // A new thread each round, so that nothing is known of the texts yet.
+        state.PauseTiming();
+        t.reset();
+        t = std::make_unique<TZuvScript>("GameThread");
+        t->Initialise(TZuvScriptParts{});
+        t->ExecuteLine("\\go,@@top,\"StartUp.s\"");
+        state.ResumeTiming();
+        t->Step(10, true, true);
+        commands += 10000;
+    }
+    if (ErrorRaised()) {
+        for (auto& l : ErrorLogLines()) std::fprintf(stderr, "%s\n", l.c_str());
+        state.SkipWithError("the script failed");
+    }
+    state.SetItemsProcessed(commands);
+    state.counters["x_budget"] = benchmark::Counter(double(commands) / kBudget, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_FirstPassFrame)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -368,12 +368,34 @@ struct TZuvCalculation::TCompiler {
         bool raw;
     };
 
-    TProgram& program;
-    int nesting;    // the calculator's nesting when the text is evaluated
-    int depth = 0;  // parentheses being folded
-    std::vector<PNode> nodes;
+    // The buffers of one compile, kept for the next compile at the same depth of compiles (the
+    // index expressions of an address compile inside the compile of their expression).
+    struct TBuffers {
+        std::vector<PNode> nodes;
+        std::vector<std::vector<Slot>> lists = std::vector<std::vector<Slot>>(kMaxNesting + 2);  // per parenthesis depth
+        std::vector<int32_t> walk;
+    };
+    static TBuffers& BuffersAt(size_t depth) {
+        static thread_local std::vector<std::unique_ptr<TBuffers>> pool;
+        while (pool.size() <= depth) pool.push_back(std::make_unique<TBuffers>());
+        return *pool[depth];
+    }
+    static thread_local size_t compileDepth;
 
-    TCompiler(TProgram& p, int n) : program(p), nesting(n) {}
+    TProgram& program;
+    int nesting;         // the calculator's nesting when the text is evaluated
+    bool indexPrograms;  // compile the index expressions of addresses along
+    int depth = 0;       // parentheses being folded
+    TBuffers& buffers;
+    std::vector<PNode>& nodes;
+
+    TCompiler(TProgram& p, int n, bool indices)
+        : program(p), nesting(n), indexPrograms(indices), buffers(BuffersAt(compileDepth++)), nodes(buffers.nodes) {
+        nodes.clear();
+    }
+    ~TCompiler() { --compileDepth; }
+    TCompiler(const TCompiler&) = delete;
+    TCompiler& operator=(const TCompiler&) = delete;
 
     int32_t Add(uint8_t type, char op, std::string text = {}, int32_t left = -1, int32_t right = -1) {
         PNode& n = nodes.emplace_back();
@@ -449,7 +471,7 @@ struct TZuvCalculation::TCompiler {
                     a.depth = depth;
                     a.amount = c == '+' ? 1 : -1;
                     // The increment runs at the nesting of this parenthesis depth.
-                    CompileAddress(buf, a.target, nesting + depth);
+                    CompileAddress(buf, a.target, nesting + depth, indexPrograms);
                     flush();
                 }
                 i += 2;
@@ -482,7 +504,9 @@ struct TZuvCalculation::TCompiler {
             return Add(pnOperator, kFailOp);
         }
         ++depth;
-        std::vector<Slot> inner;
+        // The list of this depth is free again once its fold is done.
+        std::vector<Slot>& inner = buffers.lists[static_cast<size_t>(depth)];
+        inner.clear();
         const std::string text = n.text;  // the arena may move while the inner text is folded
         Tokenize(std::string_view(text).substr(1, close - 1), inner);
         const int32_t folded = Fold(inner);
@@ -517,7 +541,13 @@ struct TZuvCalculation::TCompiler {
     // The postfix items of the folded tree, without recursion: a left-deep chain of a long
     // expression is as deep as it is long.
     void Emit(int32_t root) {
-        std::vector<int32_t> walk{root};
+        size_t operands = 0;
+        for (const PNode& n : nodes) operands += n.type == pnOperand;
+        program.operands.reserve(operands);
+        program.items.reserve(nodes.size());
+        std::vector<int32_t>& walk = buffers.walk;
+        walk.clear();
+        walk.push_back(root);
         while (!walk.empty()) {
             const int32_t id = walk.back();
             walk.pop_back();
@@ -533,7 +563,7 @@ struct TZuvCalculation::TCompiler {
             }
             if (n.type == pnOperand) {
                 program.items.push_back({0, static_cast<int32_t>(program.operands.size())});
-                CompileOperand(n.text, program.operands.emplace_back(), nesting);
+                CompileOperand(n.text, program.operands.emplace_back(), nesting, indexPrograms);
                 continue;
             }
             walk.push_back(~id);
@@ -544,16 +574,22 @@ struct TZuvCalculation::TCompiler {
 
     // An address whose index expressions run one nesting deeper than `nesting`. They are
     // compiled along while that stays within the bound (which also bounds this recursion).
-    static void CompileAddress(std::string_view text, TAddress& a, int nesting) {
+    static void CompileAddress(std::string_view text, TAddress& a, int nesting, bool indexPrograms) {
         CompileAddressInto(text, a.text, a.name, a.key, a.hash, a.prefix, a.indices);
         a.programs.clear();
-        if (nesting + 1 >= kMaxNesting) return;
-        for (const std::string& index : a.indices)
-            a.programs.push_back(index.empty() ? nullptr : Compile(index, nesting + 1));
+        if (!indexPrograms || nesting + 1 >= kMaxNesting) return;
+        for (const std::string& index : a.indices) {
+            std::unique_ptr<TProgram> p;
+            if (!index.empty()) {
+                p = std::make_unique<TProgram>();
+                Compile(index, nesting + 1, *p, true);
+            }
+            a.programs.push_back(std::move(p));
+        }
     }
 
-    // `nesting` as for CompileAddress; kMaxNesting compiles no index expressions.
-    static void CompileOperand(std::string_view text, TOperand& o, int nesting) {
+    // `nesting` and `indexPrograms` as for CompileAddress.
+    static void CompileOperand(std::string_view text, TOperand& o, int nesting, bool indexPrograms) {
         o.variable = false;
         if (text.empty()) {
             o.constant = {vkInteger, 0, {}};
@@ -573,27 +609,35 @@ struct TZuvCalculation::TCompiler {
             return;
         }
         o.variable = true;
-        CompileAddress(text, o.address, nesting);
+        CompileAddress(text, o.address, nesting, indexPrograms);
     }
 
-    static std::unique_ptr<TProgram> Compile(std::string_view text, int nesting) {
-        auto p = std::make_unique<TProgram>();
-        p->text.assign(text);
+    // Compiles into `p`, which is emptied first (a program used before keeps its capacity).
+    static void Compile(std::string_view text, int nesting, TProgram& p, bool indexPrograms) {
+        p.text.assign(text);
+        p.form = TProgram::kBlank;
+        p.actions.clear();
+        p.items.clear();
+        p.operands.clear();
+        p.depth = -1;
+        p.failed = false;
         if (!HasOperatorChar(text)) {
             const std::string_view t = Trim(text);
-            if (t.empty()) return p;
-            p->form = TProgram::kSingle;
-            CompileOperand(t, p->operands.emplace_back(), nesting);
-            return p;
+            if (t.empty()) return;
+            p.form = TProgram::kSingle;
+            CompileOperand(t, p.operands.emplace_back(), nesting, indexPrograms);
+            return;
         }
-        p->form = TProgram::kPostfix;
-        TCompiler c(*p, nesting);
-        std::vector<Slot> tokens;
+        p.form = TProgram::kPostfix;
+        TCompiler c(p, nesting, indexPrograms);
+        std::vector<Slot>& tokens = c.buffers.lists[0];
+        tokens.clear();
         c.Tokenize(text, tokens);
         c.Emit(c.Fold(tokens));
-        return p;
     }
 };
+
+thread_local size_t TZuvCalculation::TCompiler::compileDepth = 0;
 
 TZuvCalculation::TZuvCalculation(ObjectCallbacks callbacks)
     : shared_(callbacks), thread_(callbacks), local_(std::move(callbacks)) {
@@ -837,7 +881,7 @@ bool TZuvCalculation::Increment(std::string_view address, int level, int32_t amo
 
 TReturnValue TZuvCalculation::EvaluateAddress(std::string_view address, int level) {
     TOperand o;
-    TCompiler::CompileOperand(address, o, kMaxNesting);
+    TCompiler::CompileOperand(address, o, kMaxNesting, false);
     return ResolveOperand(o, level);
 }
 
@@ -943,10 +987,12 @@ void TZuvCalculation::Run(std::string_view text, int level, bool withText, TRetu
     const TProgram* program = nullptr;
     std::unique_ptr<TProgram> fresh;
     const TProgram* kept = nullptr;
+    uint64_t hash = 0;
     if (caching_) {
         kept = recentPrograms_.Find(text, programsEpoch_);
         if (!kept) {
-            if (const std::unique_ptr<TProgram>* k = programs_.Find(text)) {
+            hash = TextKeyHash(text);
+            if (const std::unique_ptr<TProgram>* k = programs_.Find(text, hash)) {
                 kept = k->get();
                 recentPrograms_.Remember(text, programsEpoch_, kept);
             }
@@ -954,20 +1000,30 @@ void TZuvCalculation::Run(std::string_view text, int level, bool withText, TRetu
     }
     if (kept && kept->ValidAt(nesting_)) program = kept;
     if (!program) {
-        fresh = TCompiler::Compile(text, nesting_);
-        if (caching_ && !kept && !fresh->failed && text.size() <= kMaxCachedText) {
-            // Emptying the cache is safe only while no program of it is executing.
-            if (programs_.Size() >= kMaxCachedPrograms && running_ == 0) {
-                programs_.Clear();
-                ++programsEpoch_;
+        // A text is kept from the second time it is met on: a story script runs most of its
+        // texts once, and those are compiled into a program that serves again and again.
+        if (caching_ && !kept && text.size() <= kMaxCachedText && SeenBefore(seenPrograms_, hash)) {
+            fresh = std::make_unique<TProgram>();
+            TCompiler::Compile(text, nesting_, *fresh, true);
+            program = fresh.get();
+            if (!fresh->failed) {
+                // Emptying the cache is safe only while no program of it is executing.
+                if (programs_.Size() >= kMaxCachedPrograms && running_ == 0) {
+                    programs_.Clear();
+                    ++programsEpoch_;
+                }
+                if (programs_.Size() < kMaxCachedPrograms) {
+                    programs_.Insert(text, hash, std::move(fresh));
+                    recentPrograms_.Remember(text, programsEpoch_, program);
+                }
             }
-            if (programs_.Size() < kMaxCachedPrograms) {
-                program = fresh.get();
-                programs_.Insert(text, std::move(fresh));
-                recentPrograms_.Remember(text, programsEpoch_, program);
-            }
+        } else {
+            // Evaluations nested in this one run at deeper nestings, so each nesting has one.
+            const size_t at = static_cast<size_t>(nesting_);
+            while (scratchPrograms_.size() <= at) scratchPrograms_.push_back(std::make_unique<TProgram>());
+            TCompiler::Compile(text, nesting_, *scratchPrograms_[at], false);
+            program = scratchPrograms_[at].get();
         }
-        if (!program) program = fresh.get();
     }
     ++running_;
     Execute(*program, level, withText, out);

@@ -9,6 +9,7 @@
 // Script errors never throw: they go to the error log while error reporting is on, and the value
 // comes back with kind vkError.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -141,6 +142,9 @@ private:
     size_t top_ = 0;
     TReturnValue numberResult_;
     TTextTable<std::unique_ptr<TProgram>> programs_;
+    // Texts met once (by their hashes), and the programs that texts not kept are compiled into.
+    std::array<uint64_t, 1024> seenPrograms_{};
+    std::vector<std::unique_ptr<TProgram>> scratchPrograms_;
     TRecentTexts<const TProgram> recentPrograms_;
     uint64_t programsEpoch_ = 1;  // changes whenever programs_ frees programs
     TValue shared_, thread_, local_;

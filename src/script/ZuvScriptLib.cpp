@@ -336,7 +336,8 @@ void TZuvScript::ExecuteCommand(const std::string& text) { ExecuteCommandText(te
 
 const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t) {
     if (const TCommandForm* recent = recentForms_.Find(t, formsEpoch_)) return *recent;
-    if (const std::unique_ptr<TCommandForm>* kept = commandForms_.Find(t)) {
+    const uint64_t hash = TextKeyHash(t);
+    if (const std::unique_ptr<TCommandForm>* kept = commandForms_.Find(t, hash)) {
         recentForms_.Remember(t, formsEpoch_, kept->get());
         return **kept;
     }
@@ -346,7 +347,9 @@ const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t) {
         f.code = CommandCode(f.elements[0]);
         return f;
     };
-    if (t.size() <= kMaxCachedCommand) {
+    // A command is kept from the second time it runs on: a story script runs most of its lines
+    // once, and those are split into the depth's own form.
+    if (t.size() <= kMaxCachedCommand && SeenBefore(seenCommands_, hash)) {
         // Forms in use by running commands must stay, so the store is emptied only between
         // commands.
         if (commandForms_.Size() >= kMaxCachedCommands && commandDepth_ == 0) {
@@ -354,7 +357,7 @@ const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t) {
             ++formsEpoch_;
         }
         if (commandForms_.Size() < kMaxCachedCommands) {
-            TCommandForm& f = split(*commandForms_.Insert(t, std::make_unique<TCommandForm>()));
+            TCommandForm& f = split(*commandForms_.Insert(t, hash, std::make_unique<TCommandForm>()));
             recentForms_.Remember(t, formsEpoch_, &f);
             return f;
         }

@@ -353,6 +353,7 @@ private:
     static constexpr size_t kMaxCachedCommands = 4096;
     TTextTable<std::unique_ptr<TCommandForm>> commandForms_;
     TRecentTexts<const TCommandForm> recentForms_;
+    std::array<uint64_t, 1024> seenCommands_{};  // commands run once, by their hashes
     uint64_t formsEpoch_ = 1;  // changes whenever commandForms_ frees forms
     // Forms of commands that are not kept, one per nesting depth (commands run commands through
     // events and subroutine waits), so that their capacity is reused from command to command.

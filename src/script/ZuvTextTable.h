@@ -2,6 +2,7 @@
 // expressions, split commands, labels). Open addressing with linear probing and a cheap hash of
 // whole 8-byte words: the keys are short script texts, looked up many times per frame.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -72,9 +73,10 @@ public:
     V* Find(std::string_view key, uint64_t h) { return const_cast<V*>(std::as_const(*this).Find(key, h)); }
 
     // Adds a key that is not in the table yet.
-    V& Insert(std::string_view key, V value) {
+    V& Insert(std::string_view key, V value) { return Insert(key, TextKeyHash(key), std::move(value)); }
+    // The same with the key's TextKeyHash given.
+    V& Insert(std::string_view key, uint64_t h, V value) {
         if ((count_ + 1) * 2 > slots_.size()) Grow();
-        const uint64_t h = TextKeyHash(key);
         size_t i = h & mask_;
         while (slots_[i].used) i = (i + 1) & mask_;
         Slot& s = slots_[i];
@@ -119,6 +121,18 @@ private:
     size_t mask_ = 0;
     size_t count_ = 0;
 };
+
+// Whether a text (by its TextKeyHash) was met before, remembering it now: a table of hashes in
+// which a later text may take the place of an earlier one (that one then counts as new again).
+template <size_t N>
+bool SeenBefore(std::array<uint64_t, N>& seen, uint64_t hash) {
+    static_assert((N & (N - 1)) == 0, "a power of two");
+    const uint64_t mark = hash | 1;  // 0 marks an empty place
+    uint64_t& at = seen[(hash >> 7) & (N - 1)];
+    if (at == mark) return true;
+    at = mark;
+    return false;
+}
 
 // A small memory of recent look-ups by where a text lies (its address and length): texts met
 // again and again at the same place (a line of a script, an element of a kept command) skip the

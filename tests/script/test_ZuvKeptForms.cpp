@@ -167,22 +167,31 @@ TEST(KeptForms, RememberedLookupsFollowTheStores) {
     EXPECT_EQ(log.Lines().size(), 2u) << log.Joined();  // the two messages of "later+1"
 }
 
-// Emptying a full cache must never free a program that an outer evaluation is still running:
-// the index expression below is new while the outer expression (also new) fills the cache.
-TEST(KeptForms, AFullCacheKeepsTheProgramsThatRun) {
+// Texts are kept from their second evaluation on. A full cache is emptied only between
+// evaluations: never while a program runs, here while the index expression of a new expression is
+// met for the second time.
+TEST(KeptForms, AFullCacheStartsAgainOnlyBetweenEvaluations) {
     LogCapture log;
     TZuvCalculation calc;
     Declare(calc, vsThread, "x", "int");
     Declare(calc, vsThread, "n[8]", "int");
     calc.AssignNumber("x", 0, 2);
-    calc.AssignNumber("n[5]", 0, 9);
+    calc.AssignNumber("n[1]", 0, 9);
+    EXPECT_EQ(calc.Evaluate("x+1", 0).number, 3);
+    EXPECT_EQ(calc.CachedPrograms(), 0u);  // met once
+    EXPECT_EQ(calc.Evaluate("x+1", 0).number, 3);
+    EXPECT_EQ(calc.CachedPrograms(), 1u);
     int64_t sum = 0;
-    for (size_t k = 0; calc.CachedPrograms() + 1 < TZuvCalculation::kMaxCachedPrograms; ++k)
-        sum += calc.Evaluate("x+" + std::to_string(k), 0).number;
+    for (size_t k = 0; calc.CachedPrograms() < TZuvCalculation::kMaxCachedPrograms; ++k) {
+        const std::string text = "x+" + std::to_string(k + 2);
+        sum += calc.Evaluate(text, 0).number + calc.Evaluate(text, 0).number;
+    }
     EXPECT_GT(sum, 0);
-    EXPECT_EQ(calc.Evaluate("n[x+3]*100+n[x+3]", 0).number, 909);
+    EXPECT_EQ(calc.Evaluate("x-2+1", 0).number, 1);
+    EXPECT_EQ(calc.Evaluate("n[x-2+1]*100+n[x-2+1]", 0).number, 909);
     EXPECT_EQ(calc.CachedPrograms(), TZuvCalculation::kMaxCachedPrograms);
-    // The next new text at the top empties the cache and starts it again.
+    // The next text to be kept, met at the top, empties the cache and starts it again.
+    EXPECT_EQ(calc.Evaluate("x*1000", 0).number, 2000);
     EXPECT_EQ(calc.Evaluate("x*1000", 0).number, 2000);
     EXPECT_EQ(calc.CachedPrograms(), 1u);
     EXPECT_TRUE(log.Lines().empty()) << log.Joined();
@@ -254,23 +263,25 @@ TEST(KeptForms, ResultsLandInTheBuiltInsAfterTheStoreChanges) {
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 
-// More distinct commands than the thread keeps split: the store of split forms starts again and
-// every command still runs as written.
+// More distinct commands than the thread keeps split, each run twice (commands are kept from
+// their second run on): the store of split forms starts again and every command still runs as
+// written.
 TEST(KeptForms, MoreCommandsThanTheStoreKeepsAllRun) {
     test::TTestGame game;
-    std::string script = "@@top\n\\gvar,int,k\n";
+    std::string script = "@@top\n\\gvar,int,k\n\\sub,@@body\n\\sub,@@body\n\\clk\n@@body\n";
     int64_t expected = 0;
     for (int i = 1; i <= 5000; ++i) {
         script += "\\cal,k=k+" + std::to_string(i) + "\n";
-        expected += i;
+        expected += 2 * i;
     }
-    script += "\\clk\n";
+    script += "\\ret\n";
     game.AddText("StartUp.s", script);
     ASSERT_TRUE(game.Build()) << game.BuildError();
     test::TTestThread t(game);
     t.Go();
-    t.Frame();
+    t.Frames(2);
     EXPECT_EQ(t.Int("k"), static_cast<int32_t>(expected));
+    EXPECT_EQ(t.State(), rsClick);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 
