@@ -199,6 +199,7 @@ TDataSource* TZuvReader::Source() const { return source_ ? source_ : CurrentData
 void TZuvReader::Reset() {
     lines_.clear();
     scans_.clear();
+    lastNote_ = nullptr;
     labels_.clear();
     labelIndex_.Clear();
     recentLabels_.fill(-1);
@@ -218,6 +219,7 @@ bool TZuvReader::LoadScript(const std::string& name, bool force) {
     KeepLineText();
     lines_.clear();
     scans_.clear();
+    lastNote_ = nullptr;
     labels_.clear();
     labelIndex_.Clear();
     recentLabels_.fill(-1);
@@ -435,6 +437,7 @@ constexpr TCommandScan kCommandScan;
 }  // namespace
 
 std::string_view TZuvReader::ReadCommandView() {
+    lastNote_ = nullptr;
     if (lines_.empty()) return {};
     if (static_cast<size_t>(column_) >= lineText_.size()) StepLine();
     if (lineText_.empty()) return {};
@@ -448,7 +451,10 @@ std::string_view TZuvReader::ReadCommandView() {
         lineText_.data() == lines_[static_cast<size_t>(currentLine_)].data()) {
         if (scans_.size() != lines_.size()) scans_.assign(lines_.size(), TLineScan{});
         kept = &scans_[static_cast<size_t>(currentLine_)];
-        if (kept->from == static_cast<int32_t>(from)) return TakeScan(*kept, t);
+        if (kept->from == static_cast<int32_t>(from)) {
+            lastNote_ = &kept->note;
+            return TakeScan(*kept, t);
+        }
     }
     size_t stop = t.size();
     int depth = 0, backslashes = 0;
@@ -486,7 +492,10 @@ std::string_view TZuvReader::ReadCommandView() {
     scan.begin = static_cast<int32_t>(command.data() - t.data());
     scan.size = static_cast<int32_t>(command.size());
     scan.label = (command.size() >= 2 && command[0] == '@' && command[1] == '@') ? FindLabelText(command) : -2;
-    if (kept) *kept = scan;
+    if (kept) {
+        *kept = scan;  // (with an empty note: the command may differ from the one before)
+        lastNote_ = &kept->note;
+    }
     return TakeScan(scan, t);
 }
 

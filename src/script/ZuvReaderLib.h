@@ -71,6 +71,15 @@ public:
     void ReadCommand(std::string& command);
     // The same as a view into the current line text, valid until the reader moves on.
     std::string_view ReadCommandView();
+    // A place where the caller may keep something of its own with the command the last
+    // ReadCommandView gave, for the next time that command is read: the reader keeps it while the
+    // line stands unchanged in the loaded script and the command is the same. Null when the
+    // command came from a changed line (replacement rules, prefixes) or nothing was read.
+    struct TCommandNote {
+        const void* value = nullptr;
+        uint64_t epoch = 0;  // the caller's, to tell whether `value` still stands
+    };
+    TCommandNote* LastCommandNote() { return lastNote_; }
     bool StepLine();
 
     int32_t FindLabel(const std::string& name) const { return FindLabelText(name); }
@@ -133,6 +142,7 @@ private:
         int32_t begin = 0;
         int32_t size = 0;
         int32_t label = -2;
+        TCommandNote note;
     };
     std::string_view TakeScan(const TLineScan& scan, std::string_view line);
     // True when preparing the line would leave it as it is.
@@ -148,6 +158,7 @@ private:
     std::vector<std::string> lines_;
     std::vector<TLabelData> labels_;
     std::vector<TLineScan> scans_;  // per line, the last scan of the line as it stands
+    TCommandNote* lastNote_ = nullptr;
     // Label name -> the first label of that name.
     TTextTable<int32_t> labelIndex_;
     // The last labels found (by their lower-case names), tried before the index.

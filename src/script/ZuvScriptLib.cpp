@@ -334,7 +334,8 @@ void TZuvScript::ExecuteLine(const std::string& text) {
 
 void TZuvScript::ExecuteCommand(const std::string& text) { ExecuteCommandText(text); }
 
-const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t) {
+const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t, bool* kept) {
+    *kept = true;
     if (const TCommandForm* recent = recentForms_.Find(t, formsEpoch_)) return *recent;
     const uint64_t hash = TextKeyHash(t);
     if (const std::unique_ptr<TCommandForm>* kept = commandForms_.Find(t, hash)) {
@@ -363,11 +364,12 @@ const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t) {
         }
     }
     // Not kept: the depth's own form, overwritten by the next such command at this depth.
+    *kept = false;
     if (commandDepth_ >= commandScratch_.size()) commandScratch_.push_back(std::make_unique<TCommandForm>());
     return split(*commandScratch_[commandDepth_]);
 }
 
-bool TZuvScript::ExecuteCommandText(std::string_view text) {
+bool TZuvScript::ExecuteCommandText(std::string_view text, TZuvReader::TCommandNote* note) {
     size_t from = 0, to = text.size();
     while (from < to && static_cast<unsigned char>(text[from]) <= 0x20) ++from;
     while (to > from && static_cast<unsigned char>(text[to - 1]) <= 0x20) --to;
@@ -375,7 +377,15 @@ bool TZuvScript::ExecuteCommandText(std::string_view text) {
     // From here on the command works on its own copy (the kept form or the scratch one).
     const std::string_view t(text.data() + from, to - from);
 
-    const TCommandForm* form = &FormOf(t);
+    const TCommandForm* form;
+    if (note && note->value && note->epoch == formsEpoch_) {
+        form = static_cast<const TCommandForm*>(note->value);
+    } else {
+        bool kept;
+        form = &FormOf(t, &kept);
+        // The note stays with this command of this line; the form, while the store keeps it.
+        if (note && kept) *note = {form, formsEpoch_};
+    }
     struct TDepth {
         size_t& depth;
         explicit TDepth(size_t& d) : depth(d) { ++depth; }
@@ -461,7 +471,8 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
         TScriptRoutine* r = CurrentRoutine();
         bool raised;
         if (r->state == rsRunning) {
-            raised = ExecuteCommandText(reader_->ReadCommandView());
+            const std::string_view command = reader_->ReadCommandView();
+            raised = ExecuteCommandText(command, reader_->LastCommandNote());
         } else {
             TestWait(*r);
             raised = ErrorRaised();
@@ -641,7 +652,8 @@ void TZuvScript::CallLabel(const std::string& label, const std::string& alternat
         // An event that never returns is cut off; one that runs off the end of the script has
         // nothing more to read.
         for (int n = 0; n < 10001 && thread_.Count() > count && !ErrorRaised(); ++n) {
-            ExecuteCommandText(reader_->ReadCommandView());
+            const std::string_view command = reader_->ReadCommandView();
+            ExecuteCommandText(command, reader_->LastCommandNote());
             if (reader_->AtEnd()) break;
         }
         if (thread_.Count() > count) {

@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "script/ZuvCalculationLib.h"
+#include "script/ZuvReaderLib.h"
 #include "script/ZuvEngineSettings.h"
 #include "script/ZuvScriptData.h"
 #include "script/ZuvScriptServices.h"
@@ -272,8 +273,9 @@ private:
 
     void DeclareBuiltins();
     // ExecuteCommand of a text that needs to live only until the command starts. True when the
-    // error flag is raised afterwards.
-    bool ExecuteCommandText(std::string_view text);
+    // error flag is raised afterwards. `note`: the reader's note of the command, where its split
+    // form is kept for the next time.
+    bool ExecuteCommandText(std::string_view text, TZuvReader::TCommandNote* note = nullptr);
     bool DispatchToObjects(int32_t code, const TCommandElements& el, const std::string& text);
     void TestWait(TScriptRoutine& r);
     void HandleFrameInput(int32_t frameMs);
@@ -358,8 +360,8 @@ private:
     // Forms of commands that are not kept, one per nesting depth (commands run commands through
     // events and subroutine waits), so that their capacity is reused from command to command.
     std::vector<std::unique_ptr<TCommandForm>> commandScratch_;
-    // The split form of a (trimmed) command text: kept, or the depth's scratch form.
-    const TCommandForm& FormOf(std::string_view text);
+    // The split form of a (trimmed) command text: kept (*kept set), or the depth's scratch form.
+    const TCommandForm& FormOf(std::string_view text, bool* kept);
     size_t commandDepth_ = 0;
     // The last file the Self variables were set from (they are written only when it changes).
     std::string selfFile_;

@@ -263,16 +263,16 @@ TEST(KeptForms, ResultsLandInTheBuiltInsAfterTheStoreChanges) {
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 
-// More distinct commands than the thread keeps split, each run twice (commands are kept from
-// their second run on): the store of split forms starts again and every command still runs as
-// written.
+// More distinct commands than the thread keeps split, each run three times (commands are kept
+// from their second run on): the store of split forms starts again, and on the third run the
+// forms the lines remember are gone, yet every command still runs as written.
 TEST(KeptForms, MoreCommandsThanTheStoreKeepsAllRun) {
     test::TTestGame game;
-    std::string script = "@@top\n\\gvar,int,k\n\\sub,@@body\n\\sub,@@body\n\\clk\n@@body\n";
+    std::string script = "@@top\n\\gvar,int,k\n\\sub,@@body\n\\sub,@@body\n\\sub,@@body\n\\clk\n@@body\n";
     int64_t expected = 0;
     for (int i = 1; i <= 5000; ++i) {
         script += "\\cal,k=k+" + std::to_string(i) + "\n";
-        expected += 2 * i;
+        expected += 3 * i;
     }
     script += "\\ret\n";
     game.AddText("StartUp.s", script);
@@ -281,6 +281,20 @@ TEST(KeptForms, MoreCommandsThanTheStoreKeepsAllRun) {
     t.Go();
     t.Frames(2);
     EXPECT_EQ(t.Int("k"), static_cast<int32_t>(expected));
+    EXPECT_EQ(t.State(), rsClick);
+    EXPECT_FALSE(t.Error()) << game.ErrorLog();
+}
+
+// Commands remembered with the lines of one script are not taken for the lines of the next.
+TEST(KeptForms, AScriptLoadedAnewRunsItsOwnLines) {
+    test::TTestGame game;
+    game.AddText("StartUp.s", "@@top\n\\gvar,int,k\n\\for,k=0,k<5,k=k+1\n\\next\n\\go,@@top,\"b.s\"\n");
+    game.AddText("b.s", "@@top\n\\cal,k=k\n\\for,k=k,k<500,k=k+100\n\\next\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    test::TTestThread t(game);
+    t.Go();
+    t.Frame();
+    EXPECT_EQ(t.Int("k"), 505);
     EXPECT_EQ(t.State(), rsClick);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
