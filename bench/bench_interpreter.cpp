@@ -1,7 +1,9 @@
-// Interpreter throughput: commands per second of a tight counting loop, and the time of a frame of
-// 10,000 mixed commands (text functions, conditions, variable writes, a subroutine call). A game
-// may run 10,000 commands per frame at up to 100 frames per second, so 1,000,000 commands per
-// second is the budget; each benchmark reports how many times over budget the interpreter runs.
+// Interpreter throughput: commands per second of a tight counting loop, the time of a frame of
+// 10,000 mixed commands (text functions, conditions, variable writes, a subroutine call), and the
+// time of a frame of 10,000 commands that the thread meets for the first time (a story script run
+// line after line). A game may run 10,000 commands per frame at up to 100 frames per second, so
+// 1,000,000 commands per second is the budget; each benchmark reports how many times over budget
+// the interpreter runs.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

@@ -87,11 +87,13 @@ public:
     // texts fail as wrong expressions instead of exhausting the stack.
     static constexpr int kMaxNesting = 100;
 
-    // Compiled forms of expression texts are kept (keyed by the exact text) so that a text met
-    // again skips tokenizing and folding. They hold nothing that depends on variables: increments
-    // and bracket messages that tokenizing produces are recorded and replayed on every
-    // evaluation, and variables are looked up each time. Switching the cache off compiles every
-    // evaluation afresh (the results are the same; tests compare the two).
+    // Compiled forms of expression texts are kept (keyed by the exact text, from the second
+    // evaluation of a text on) so that a text met again skips tokenizing and folding. A compiled
+    // form depends on its text alone: increments and bracket messages that tokenizing produces
+    // are recorded and replayed on every evaluation. The variable look-ups of a kept form are
+    // remembered only while the stores' stamps say they still hold. Switching the cache off
+    // compiles every evaluation afresh and looks every variable up (the results are the same;
+    // tests compare the two).
     void SetCaching(bool on);
     bool Caching() const { return caching_; }
     size_t CachedPrograms() const { return programs_.Size(); }
