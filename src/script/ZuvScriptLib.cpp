@@ -322,7 +322,6 @@ void TZuvScript::ClearResults() {
     }
 }
 
-
 // ---- execution ---------------------------------------------------------------------------------
 
 void TZuvScript::ExecuteLine(const std::string& text) {
@@ -338,9 +337,9 @@ const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t, bool* kep
     *kept = true;
     if (const TCommandForm* recent = recentForms_.Find(t, formsEpoch_)) return *recent;
     const uint64_t hash = TextKeyHash(t);
-    if (const std::unique_ptr<TCommandForm>* kept = commandForms_.Find(t, hash)) {
-        recentForms_.Remember(t, formsEpoch_, kept->get());
-        return **kept;
+    if (const std::unique_ptr<TCommandForm>* stored = commandForms_.Find(t, hash)) {
+        recentForms_.Remember(t, formsEpoch_, stored->get());
+        return **stored;
     }
     auto split = [&](TCommandForm& f) -> TCommandForm& {
         f.text.assign(t);
