@@ -345,6 +345,7 @@ const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t, bool* kep
         f.text.assign(t);
         SplitArguments(f.text, ',', 9, f.elements);
         f.code = CommandCode(f.elements[0]);
+        f.handler = 0;
         return f;
     };
     // A command is kept from the second time it runs on: a story script runs most of its lines
@@ -392,15 +393,48 @@ bool TZuvScript::ExecuteCommandText(std::string_view text, TZuvReader::TCommandN
     };
     {
         const TDepth depth(commandDepth_);
-        const TCommandElements& el = form->elements;
-        const int32_t code = form->code;
-        if (!TZuvScriptCommands::ControlFlow(*this, code, el) && !TZuvScriptCommands::Jump(*this, code, el) &&
-            !TZuvScriptCommands::Label(*this, el) && !TZuvScriptCommands::Builtin(*this, code, el))
-            DispatchToObjects(code, el, form->text);
+        Dispatch(*form);
     }
     if (!ErrorRaised()) return false;
     ReportErrorContext();
     return true;
+}
+
+namespace {
+// Which handler takes a command (TCommandForm::handler).
+enum : uint8_t { hkUnknown, hkControlFlow, hkJump, hkLabel, hkBuiltin, hkObjects };
+}  // namespace
+
+void TZuvScript::Dispatch(const TCommandForm& form) {
+    const TCommandElements& el = form.elements;
+    const int32_t code = form.code;
+    if (form.handler > hkControlFlow) {
+        // Inside a skipped region the control-flow handler takes every other command and ignores it.
+        if (CurrentRoutine()->InSkippedRegion()) return;
+        switch (form.handler) {
+        case hkJump: TZuvScriptCommands::Jump(*this, code, el); return;
+        case hkLabel: TZuvScriptCommands::Label(*this, el); return;
+        case hkBuiltin: TZuvScriptCommands::Builtin(*this, code, el); return;
+        default: DispatchToObjects(code, el, form.text); return;
+        }
+    }
+    // The handlers in their order; the one that takes the command outside a skipped region is
+    // the one that always will.
+    const bool skipping = CurrentRoutine()->InSkippedRegion();
+    uint8_t taker;
+    if (TZuvScriptCommands::ControlFlow(*this, code, el))
+        taker = skipping ? hkUnknown : hkControlFlow;
+    else if (TZuvScriptCommands::Jump(*this, code, el))
+        taker = hkJump;
+    else if (TZuvScriptCommands::Label(*this, el))
+        taker = hkLabel;
+    else if (TZuvScriptCommands::Builtin(*this, code, el))
+        taker = hkBuiltin;
+    else {
+        DispatchToObjects(code, el, form.text);
+        taker = hkObjects;
+    }
+    form.handler = taker;
 }
 
 bool TZuvScript::DispatchToObjects(int32_t code, const TCommandElements& el, const std::string& text) {

@@ -350,6 +350,9 @@ private:
         std::string text;
         TCommandElements elements;
         int32_t code = 0;
+        // The handler that takes the command outside skipped regions, once it has run there: the
+        // jump, label and built-in handlers take a command by its code and first element alone.
+        mutable uint8_t handler = 0;
     };
     static constexpr size_t kMaxCachedCommand = 256;
     static constexpr size_t kMaxCachedCommands = 4096;
@@ -360,6 +363,8 @@ private:
     // Forms of commands that are not kept, one per nesting depth (commands run commands through
     // events and subroutine waits), so that their capacity is reused from command to command.
     std::vector<std::unique_ptr<TCommandForm>> commandScratch_;
+    // Offers a command to the handlers in their order.
+    void Dispatch(const TCommandForm& form);
     // The split form of a (trimmed) command text: kept (*kept set), or the depth's scratch form.
     const TCommandForm& FormOf(std::string_view text, bool* kept);
     size_t commandDepth_ = 0;

@@ -299,6 +299,22 @@ TEST(KeptForms, AScriptLoadedAnewRunsItsOwnLines) {
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 
+// The handler that takes a command is remembered, and the command is still skipped where a
+// region is skipped; a command first met in a skipped region still runs where it is not.
+TEST(KeptForms, RememberedHandlersKeepSkippedRegions) {
+    test::TTestGame game;
+    game.AddText("StartUp.s",
+                 "@@top\n\\gvar,int,i,k,m\n\\for,i=0,i<6,i++\n\\if,i%2==1\n\\cal,k=k+1\n\\else\n"
+                 "\\cal,m=m+10\n\\fi\n\\if,i>=4\n\\cal,m=m+100\n\\fi\n\\next\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    test::TTestThread t(game);
+    t.Go();
+    t.Frame();
+    EXPECT_EQ(t.Int("k"), 3);
+    EXPECT_EQ(t.Int("m"), 230);
+    EXPECT_FALSE(t.Error()) << game.ErrorLog();
+}
+
 TEST(KeptForms, LabelIndexFindsTheFirstLabelOfAName) {
     TMemoryDataSource data;
     data.add("a.s", "@@top\n\\cal,1\n@@Twice\n\\cal,2\n@@twice\n\\cal,3\n@@!quiet\n");
