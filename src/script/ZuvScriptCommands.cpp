@@ -27,10 +27,6 @@ const TMessages& Msg() {
     return m;
 }
 
-const std::string kNoElement;
-
-const std::string& Element(const TCommandElements& el, size_t i) { return i < el.size() ? el[i] : kNoElement; }
-
 // The byte position (0-based) of `sub` in `text` starting at a character boundary, or npos.
 size_t FindAtCharacter(const std::string& text, const std::string& sub) {
     if (sub.empty() || sub.size() > text.size()) return std::string::npos;

@@ -34,10 +34,6 @@ const TMessages& Msg() {
     return m;
 }
 
-const std::string kNoElement;
-
-const std::string& Element(const TCommandElements& el, size_t i) { return i < el.size() ? el[i] : kNoElement; }
-
 // Drops the blocks of a routine down to its base block.
 void DropBlocks(TScriptRoutine& r) {
     while (r.Count() > 1) r.DeleteLast();

@@ -16,11 +16,6 @@
 namespace zuv {
 namespace {
 
-const std::string& Element(const TCommandElements& el, size_t i) {
-    static const std::string empty;
-    return i < el.size() ? el[i] : empty;
-}
-
 std::string TextOf(TZuvScript& s, const TCommandElements& el, size_t i) {
     return Element(el, i).empty() ? std::string() : s.Evaluate(Element(el, i)).text;
 }

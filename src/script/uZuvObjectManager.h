@@ -19,6 +19,12 @@ class TZuvScript;
 // A command split into its elements (element 0 is the command name; at least 9 elements).
 using TCommandElements = std::vector<std::string>;
 
+// Element i of a command, or the empty text past the elements given (handlers read fixed slots).
+inline const std::string kNoCommandElement;
+inline const std::string& Element(const TCommandElements& el, size_t i) {
+    return i < el.size() ? el[i] : kNoCommandElement;
+}
+
 // A point an object offers to keyboard selection.
 struct TSelectionPoint {
     int x = 0, y = 0;

@@ -23,11 +23,6 @@ const TMessages& Msg() {
     return m;
 }
 
-const std::string& Element(const TCommandElements& el, size_t i) {
-    static const std::string empty;
-    return i < el.size() ? el[i] : empty;
-}
-
 int32_t NumberOf(TZuvScript& s, const TCommandElements& el, size_t i) {
     return Element(el, i).empty() ? 0 : s.Evaluate(Element(el, i)).number;
 }
