@@ -69,6 +69,13 @@ bool InputCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvO
         input.SetPointerPosition(x, y);
         return true;
     }
+    case Cmd("sc"):
+        s.ClearResults();
+        if (s.ClickCoolDown() > 0) {
+            s.SetResultInt("ResultInt", 0, 1);
+            s.SetClickCoolDown(1);  // runs out after the next frame
+        }
+        return true;
     case Cmd("bs"): {
         TZuvScript& t = s.Target();
         const std::string word = LowerCaseName(Element(el, 1).empty() ? std::string() : s.Evaluate(el[1]).text);

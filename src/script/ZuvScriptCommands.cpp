@@ -89,7 +89,9 @@ void SetResultList(TZuvScript& s, const std::vector<std::string>& list) {
 void Declare(TZuvScript& s, int store, const TCommandElements& el) {
     TZuvScript& t = s.Target();
     const std::string type = LowerCaseName(Element(el, 1));
-    const int level = store == vsLocal ? t.Level() : 0;
+    // The look-up and the index expressions see the declaring level, whatever the store: a
+    // caller's local of the same name must not hide a global, and the routine's own local must.
+    const int level = t.Level();
     TZuvCalculation& calc = t.Calc();
     auto declareAll = [&](uint8_t kind, int16_t access, uint8_t ref) {
         bool any = false;

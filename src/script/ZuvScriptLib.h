@@ -203,6 +203,7 @@ public:
     void SetDrawWaitFrames(int32_t n) { drawWaitFrames_ = n; }
     int32_t TimeFreezeFrames() const { return timeFreezeFrames_; }
     int32_t ClickCoolDown() const { return clickCoolDown_; }
+    void SetClickCoolDown(int32_t frames) { clickCoolDown_ = frames; }
     uint8_t ActionRequest() const { return actionRequest_; }
     const std::string& ActionText() const { return actionText_; }
     void RequestAction(uint8_t code, const std::string& text);
