@@ -22,6 +22,8 @@ struct TReaderTexts {
     std::string includeLoop = Cp932(u8"インクルードファイルの無限循環エラーです。");
     std::string readFailed = Cp932(u8"ファイル読み込みに失敗しました。");
     std::string lineUnit = Cp932(u8"行");
+    std::string includeSite = Cp932(u8"[インクルード元]:");
+    std::string loadedFile = Cp932(u8"[読み込み中のファイル]:");
     std::string columnUnit = Cp932(u8"桁");
 };
 
@@ -30,11 +32,16 @@ const TReaderTexts& Texts() {
     return texts;
 }
 
-void ReportLoad(const std::string& message) { LogError(Texts().prefix + message); }
+// The message itself stays as it is byte for byte; where it happened follows as a raw context
+// line, as the interpreter's own context lines follow its errors.
+void ReportLoad(const std::string& message, const std::string& context = {}) {
+    LogError(Texts().prefix + message);
+    if (!context.empty()) LogLine(context);
+}
 
 // Where an include directive stands, for the messages about it.
 std::string IncludeSite(const std::string& file, int32_t line) {
-    return " (" + file + " " + std::to_string(static_cast<int64_t>(line) + 1) + Texts().lineUnit + ")";
+    return Texts().includeSite + file + " (" + std::to_string(static_cast<int64_t>(line) + 1) + Texts().lineUnit + ")";
 }
 
 inline std::string_view TrimView(std::string_view s) {
@@ -227,7 +234,7 @@ bool TZuvReader::LoadScript(const std::string& name, bool force) {
     TLoad load;
     const bool ok = ReadFile(load, name);
     if (load.includes.size() >= kIncludeLimit) {
-        ReportLoad(Texts().includeLoop + " (" + name + ")");
+        ReportLoad(Texts().includeLoop, Texts().loadedFile + name);
         return ok;
     }
     if (!ok) {
@@ -287,11 +294,11 @@ void TZuvReader::Include(TLoad& load, const std::string& includer, const std::st
         if (resolved.empty()) resolved = source->ResolveDataName(text);
     }
     if (resolved.empty()) {
-        ReportLoad(Texts().notFound + text + IncludeSite(includer, line));
+        ReportLoad(Texts().notFound + text, IncludeSite(includer, line));
         return;
     }
     if (LowerCaseName(resolved) == LowerCaseName(includer)) {
-        ReportLoad(Texts().selfInclude + resolved + IncludeSite(includer, line));
+        ReportLoad(Texts().selfInclude + resolved, IncludeSite(includer, line));
         return;
     }
     if (once && std::any_of(load.includes.begin(), load.includes.end(),
