@@ -90,11 +90,11 @@ void TTestGame::ClearErrors() {
 
 // ---- TTestThread -------------------------------------------------------------------------------
 
-TTestThread::TTestThread(TTestGame& game, const std::string& name, TTestThread* partner)
+TTestThread::TTestThread(TTestGame& game, const std::string& name, TTestThread* partner, IZuvSound* realSound)
     : script_(std::make_unique<TZuvScript>(name)) {
     TZuvScriptParts parts;
     parts.mainWindow = &window;
-    parts.sound = &sound;
+    parts.sound = realSound ? realSound : &sound;
     parts.input = &input;
     parts.readLog = &game.readLog;
     parts.pathLog = &game.pathLog;
