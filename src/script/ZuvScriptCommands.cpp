@@ -81,8 +81,8 @@ std::string ByteCopy(const std::string& text, int32_t start, int32_t count) {
 }
 
 void SetResultList(TZuvScript& s, const std::vector<std::string>& list) {
-    s.SetResultInt("ResultInt", 0, static_cast<int32_t>(list.size()));
-    for (size_t i = 0; i < list.size() && i < 16; ++i) s.SetResultStr("ResultStr", static_cast<int>(i), list[i]);
+    s.SetResult(ResultInt, 0, static_cast<int32_t>(list.size()));
+    for (size_t i = 0; i < list.size() && i < 16; ++i) s.SetResult(ResultStr, static_cast<int>(i), list[i]);
 }
 
 // Declarations of \var, \gvar and \svar.
@@ -246,7 +246,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         TZuvScript& t = s.Target();
         int id = t.Calc().LookupVariable(Element(el, 1), t.Level());
         s.ClearResults();
-        s.SetResultInt("ResultInt", 0, id);
+        s.SetResult(ResultInt, 0, id);
         return true;
     }
     case Cmd("cal"):
@@ -274,7 +274,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         s.ClearResults();
         if (!address.empty()) {
             TReturnValue v = s.Calc().EvaluateAddress(address, s.Level());
-            if (v.kind == vkObject) s.SetResultObj("ResultObj", 0, v.text);
+            if (v.kind == vkObject) s.SetResult(ResultObj, 0, v.text);
         }
         return true;
     }
@@ -309,13 +309,13 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
     case Cmd("len"): {
         std::string t = text(1);
         s.ClearResults();
-        s.SetResultInt("ResultInt", 0, static_cast<int32_t>(CharCount(t)));
+        s.SetResult(ResultInt, 0, static_cast<int32_t>(CharCount(t)));
         return true;
     }
     case Cmd("hlen"): {
         std::string t = text(1);
         s.ClearResults();
-        s.SetResultInt("ResultInt", 0, static_cast<int32_t>(std::min<size_t>(t.size(), INT32_MAX)));
+        s.SetResult(ResultInt, 0, static_cast<int32_t>(std::min<size_t>(t.size(), INT32_MAX)));
         return true;
     }
     case Cmd("pos"):
@@ -329,7 +329,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
             size_t p = FindAtCharacter(t, sub);
             at = p == std::string::npos ? 0 : static_cast<int32_t>(p + 1);
         }
-        s.SetResultInt("ResultInt", 0, at);
+        s.SetResult(ResultInt, 0, at);
         return true;
     }
     case Cmd("cpy"):
@@ -338,7 +338,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         std::string t = text(1);
         int32_t start = number(2), count = number(3);
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, code == Cmd("hcpy") ? ByteCopy(t, start, count) : CharCopy(t, start, count));
+        s.SetResult(ResultStr, 0, code == Cmd("hcpy") ? ByteCopy(t, start, count) : CharCopy(t, start, count));
         return true;
     }
     case Cmd("upc"):
@@ -355,13 +355,13 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         default: out = HankakuToZenkaku(t); break;
         }
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, out);
+        s.SetResult(ResultStr, 0, out);
         return true;
     }
     case Cmd("rep"): {
         std::string t = text(1), from = text(2), to = text(3);
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, ReplaceAllNoCase(t, from, to));
+        s.SetResult(ResultStr, 0, ReplaceAllNoCase(t, from, to));
         return true;
     }
     case Cmd("div"): {
@@ -382,7 +382,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
             FormatScriptValue(format, v.kind, v.number, v.text, out);
         }
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, out);
+        s.SetResult(ResultStr, 0, out);
         return true;
     }
     case Cmd("bmat"):
@@ -398,7 +398,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         std::string pattern = s.BraceArgument(Element(el, 1)), t = text(2);
         std::string out = RegexSubst(pattern, t);
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, out);
+        s.SetResult(ResultStr, 0, out);
         return true;
     }
     case Cmd("fexs"): {
@@ -406,8 +406,8 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         std::string found = s.Target().Path().FindFile(name, false, false);
         s.ClearResults();
         if (!found.empty()) {
-            s.SetResultInt("ResultInt", 0, 1);
-            s.SetResultStr("ResultStr", 0, found);
+            s.SetResult(ResultInt, 0, 1);
+            s.SetResult(ResultStr, 0, found);
         }
         return true;
     }
@@ -415,21 +415,21 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         std::string label = s.LabelArgument(Element(el, 1));
         bool exists = !label.empty() && s.Target().Reader().FindLabel(label) >= 0;
         s.ClearResults();
-        if (exists) s.SetResultInt("ResultInt", 0, 1);
+        if (exists) s.SetResult(ResultInt, 0, 1);
         return true;
     }
 
     // ---- waits ----
     case Cmd("wait"): {
         int32_t ms = number(1);
-        s.SetResultInt("ResultClkInt", 0, 0);
+        s.SetResult(ResultClkInt, 0, 0);
         r.waitTime = ms;
         if (ms > 0) r.state = rsWait;
         return true;
     }
     case Cmd("clk"): {
         int32_t ms = number(1);
-        s.SetResultInt("ResultClkInt", 0, 0);
+        s.SetResult(ResultClkInt, 0, 0);
         r.state = rsClick;
         r.waitTime = ms;
         if (ms == 0) {
@@ -442,7 +442,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         return true;
     }
     case Cmd("time"): {
-        s.SetResultInt("ResultClkInt", 0, 0);
+        s.SetResult(ResultClkInt, 0, 0);
         if (Element(el, 1).empty()) {
             s.SetScriptClock(0);
         } else {
@@ -453,7 +453,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         return true;
     }
     case Cmd("sndt"): {
-        s.SetResultInt("ResultClkInt", 0, 0);
+        s.SetResult(ResultClkInt, 0, 0);
         const int last = std::max(0, s.Sound().StreamChannelCount() - 1);
         r.soundChannel = std::clamp<int32_t>(number(1), 0, last);
         r.waitTime = number(2);

@@ -90,8 +90,8 @@ std::string TZuvScript::BraceArgument(const std::string& element) {
 void TZuvScript::UpdateSelfVariables() {
     const std::string& file = reader_->CurrentLabelFile();
     if (selfValid_ && file == selfFile_) return;
-    SetBuiltinStr("SelfFileName", file);
-    SetBuiltinStr("SelfFilePath", DirectoryPart(file));
+    SetResult(SelfFileName, 0, file);
+    SetResult(SelfFilePath, 0, DirectoryPart(file));
     selfFile_ = file;
     selfValid_ = true;
 }
