@@ -1,94 +1,88 @@
-// The script commands of the `cam` object kind.
-#include <memory>
-
+// The script commands of the `cam` object kind. Every `cam` object addresses the camera of the
+// thread the command is aimed at (the partner while the interpreter addresses it).
 #include "scene/ZuvCameraLib.h"
-#include "script/ZuvScriptLib.h"
-#include "script/uZuvObjectManager.h"
+#include "script/ZuvCommandKit.h"
 
 namespace zuv {
 
 namespace {
 
-constexpr uint8_t kCameraKindCode = 14;
-constexpr uint8_t kCameraGroup = 10;
+// The thread's camera; a thread without the engine's camera (tests of other parts) takes the
+// commands and ignores them.
+TCamera* CameraOf(TZuvCommand& c) { return dynamic_cast<TCamera*>(&c.Target().Camera()); }
 
-int32_t NumberOf(TZuvScript& s, const TCommandElements& el, size_t i) {
-    return Element(el, i).empty() ? 0 : s.EvaluateNumber(Element(el, i)).number;
-}
+// Half the game screen: \p2 and \p3 take, and their queries give, screen points with the centre
+// meaning no offset.
+int64_t HalfWidth(TZuvCommand& c) { return c.Target().Graphic().ScreenWidth() / 2; }
+int64_t HalfHeight(TZuvCommand& c) { return c.Target().Graphic().ScreenHeight() / 2; }
 
-// A percentage or angle as the 32-bit float quotient the camera takes.
+// A percentage or angle as the 32-bit quotient the camera takes.
 float Quotient(int32_t v, double by) { return static_cast<float>(double(v) / by); }
 
-bool CameraCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvObjectDataCustom&) {
-    TZuvScript& target = s.Target();
-    // A thread without the engine's camera (tests of other parts) takes the commands and ignores them.
-    TCamera* camera = dynamic_cast<TCamera*>(&target.Camera());
-    const int64_t halfW = target.Graphic().ScreenWidth() / 2, halfH = target.Graphic().ScreenHeight() / 2;
-    auto arg = [&](size_t i) { return NumberOf(s, el, i); };
-    switch (code) {
-    case Cmd("i"):
-        if (camera) camera->ResetCamera();
-        return true;
-    case Cmd("p"): {
-        const int32_t x = arg(1), y = arg(2), time = arg(3);
-        if (camera) camera->MoveCamera(time, 0, 1, 1, float(y), float(x));
-        return true;
-    }
-    case Cmd("p2"):
-    case Cmd("p3"): {
-        const bool turned = code == Cmd("p3");
-        const int32_t x = arg(1), y = arg(2), zx = arg(3), zy = arg(4);
-        const int32_t angle = turned ? arg(5) : 0, time = arg(turned ? 6 : 5);
-        if (camera)
-            camera->MoveCamera(time, Quotient(angle, 360), Quotient(zy, 100), Quotient(zx, 100), float(y - halfH),
-                               float(x - halfW));
-        return true;
-    }
-    case Cmd("mm"): {
-        const int32_t type = arg(1);
-        if (camera) camera->SetCurveType(uint8_t(type & 0xFF));
-        return true;
-    }
-    case Cmd("?p"):
-    case Cmd("?p2"):
-    case Cmd("?p3"):
-    case Cmd("?mm"): {
-        s.ClearResults();
-        if (!camera) return true;
-        const TCamera::TValues t = camera->TargetValues();
-        auto result = [&](int i, int64_t v) { s.SetResultInt("ResultInt", i, int32_t(v)); };
-        if (code == Cmd("?mm")) {
-            result(0, camera->CurveType());
-        } else if (code == Cmd("?p")) {
-            result(0, t.offsetX);
-            result(1, t.offsetY);
-        } else {
-            result(0, t.offsetX + halfW);
-            result(1, t.offsetY + halfH);
-            result(2, int64_t(t.zoomX) * 100 / 1000);
-            result(3, int64_t(t.zoomY) * 100 / 1000);
-            result(4, int64_t(t.rotation) * 360 / 1000);
-        }
-        return true;
-    }
-    default: return false;
+void ResetCommand(TZuvCommand& c, TZuvObjectDataCustom&) {
+    if (TCamera* cam = CameraOf(c)) cam->ResetCamera();
+}
+
+void MoveCommand(TZuvCommand& c, TZuvObjectDataCustom&) {
+    const int32_t x = c.Int(1), y = c.Int(2), time = c.Int(3);
+    if (TCamera* cam = CameraOf(c)) cam->MoveCamera(time, 0, 1, 1, float(y), float(x));
+}
+
+// \p2 x, y, zoom x, zoom y, time and \p3 x, y, zoom x, zoom y, angle, time.
+void MoveZoomed(TZuvCommand& c, bool turned) {
+    const int32_t x = c.Int(1), y = c.Int(2), zx = c.Int(3), zy = c.Int(4);
+    const int32_t angle = turned ? c.Int(5) : 0, time = c.Int(turned ? 6 : 5);
+    if (TCamera* cam = CameraOf(c))
+        cam->MoveCamera(time, Quotient(angle, 360), Quotient(zy, 100), Quotient(zx, 100), float(y - HalfHeight(c)),
+                        float(x - HalfWidth(c)));
+}
+void MoveZoomCommand(TZuvCommand& c, TZuvObjectDataCustom&) { MoveZoomed(c, false); }
+void MoveTurnCommand(TZuvCommand& c, TZuvObjectDataCustom&) { MoveZoomed(c, true); }
+
+void CurveCommand(TZuvCommand& c, TZuvObjectDataCustom&) {
+    const int32_t type = c.Int(1);
+    if (TCamera* cam = CameraOf(c)) cam->SetCurveType(uint8_t(type & 0xFF));
+}
+
+void QueryOffset(TZuvCommand& c, TZuvObjectDataCustom&) {
+    c.ClearResults();
+    if (TCamera* cam = CameraOf(c)) {
+        c.Set(ResultInt, 0, cam->TargetValues().offsetX);
+        c.Set(ResultInt, 1, cam->TargetValues().offsetY);
     }
 }
 
-std::unique_ptr<TZuvObjectDataCustom> CreateCameraObject(TZuvScript&, const std::string& name) {
-    return std::make_unique<TZuvObjectDataCustom>(name, kCameraKindCode, kCameraGroup);
+void QueryView(TZuvCommand& c, TZuvObjectDataCustom&) {
+    c.ClearResults();
+    TCamera* cam = CameraOf(c);
+    if (!cam) return;
+    const TCamera::TValues t = cam->TargetValues();
+    const int64_t values[] = {t.offsetX + HalfWidth(c), t.offsetY + HalfHeight(c), int64_t(t.zoomX) * 100 / 1000,
+                              int64_t(t.zoomY) * 100 / 1000, int64_t(t.rotation) * 360 / 1000};
+    for (int i = 0; i < 5; ++i) c.Set(ResultInt, i, int32_t(values[i]));
 }
+
+void QueryCurve(TZuvCommand& c, TZuvObjectDataCustom&) {
+    TCamera* cam = CameraOf(c);
+    c.ReturnInt(cam ? cam->CurveType() : 0);
+}
+
+constexpr auto kCommands = MakeCommandTable({
+    {"i", &ResetCommand},
+    {"p", &MoveCommand},
+    {"p2", &MoveZoomCommand},
+    {"p3", &MoveTurnCommand},
+    {"mm", &CurveCommand},
+    {"?p", &QueryOffset},
+    {"?p2", &QueryView},
+    {"?p3", &QueryView},
+    {"?mm", &QueryCurve},
+});
 
 }  // namespace
 
 void RegisterCameraObjectKind(TZuvObjectKindTable& table) {
-    TZuvObjectKind kind;
-    kind.code = kCameraKindCode;
-    kind.name = "cam";
-    kind.group = kCameraGroup;
-    kind.create = &CreateCameraObject;
-    kind.handler = &CameraCommand;
-    table.Register(kind);
+    table.SetCommands(TKindCode::kCam, &RunCommandTable<kCommands>);
 }
 
 }  // namespace zuv
