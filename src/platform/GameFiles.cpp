@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Cp932Chars.h"
 #include "platform/TextCodec.h"
 
 namespace fs = std::filesystem;
@@ -21,17 +22,10 @@ fs::path& RootRef() {
 
 std::atomic<int> gFailWrites{0};
 
+// Lower-case ASCII letters that are not trail bytes of a double-byte character.
 std::string FoldAscii(std::string_view s) {
     std::string out(s);
-    // Lower-case ASCII letters that are not trail bytes of a double-byte character.
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(out[i]);
-        if ((b >= 0x81 && b <= 0x9F) || b >= 0xE0) {
-            ++i;
-            continue;
-        }
-        if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b + 32);
-    }
+    LowerAsciiInPlace(out);
     return out;
 }
 
@@ -41,7 +35,7 @@ std::vector<std::string> Components(std::string_view name) {
     std::string cur;
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(name[i]);
-        if (((b >= 0x81 && b <= 0x9F) || b >= 0xE0) && i + 1 < name.size()) {
+        if (IsLeadByte(b) && i + 1 < name.size()) {
             cur += name[i];
             cur += name[++i];
             continue;

@@ -37,41 +37,6 @@ size_t FindAtCharacter(const std::string& text, const std::string& sub) {
     return std::string::npos;
 }
 
-// Every occurrence of `from` replaced by `to`, letters compared without regard to case, scanning
-// by characters so that a match never starts on a trail byte.
-std::string ReplaceAllNoCase(const std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    const std::string lowText = LowerCaseName(text), lowFrom = LowerCaseName(from);
-    if (lowText.size() != text.size() || lowFrom.size() != from.size()) return text;
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (i + from.size() <= text.size() && lowText.compare(i, from.size(), lowFrom) == 0) {
-            out += to;
-            i += from.size();
-            continue;
-        }
-        size_t n = IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        out.append(text, i, n);
-        i += n;
-    }
-    return out;
-}
-
-// ASCII letters to upper case; double-byte characters stay as they are.
-std::string UpperAscii(const std::string& text) {
-    std::string out = text;
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(out[i]);
-        if (IsLeadByte(b)) {
-            ++i;
-            continue;
-        }
-        if (b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - 32);
-    }
-    return out;
-}
-
 // Bytes start … start + count - 1 (1-based) of the text, clamped to what exists.
 std::string ByteCopy(const std::string& text, int32_t start, int32_t count) {
     int64_t from = std::max<int64_t>(start, 1) - 1;
@@ -109,13 +74,6 @@ void Declare(TZuvScript& s, int store, const TCommandElements& el) {
 }
 
 }  // namespace
-
-std::string TrimBlanks(const std::string& text) {
-    size_t a = 0, b = text.size();
-    while (a < b && static_cast<unsigned char>(text[a]) <= 0x20) ++a;
-    while (b > a && static_cast<unsigned char>(text[b - 1]) <= 0x20) --b;
-    return text.substr(a, b - a);
-}
 
 // ---- formatter ---------------------------------------------------------------------------------
 

@@ -168,7 +168,7 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
         for (int i = 0; i < 16 && firstParam + i < el.size(); ++i) {
             const std::string& e = el[firstParam + i];
             if (e.empty()) continue;
-            std::string t = TrimBlanks(e);
+            std::string t(TrimBlanks(e));
             if (t.empty()) continue;
             TReturnValue v = calc_->Evaluate(t, level - 1);
             if (v.kind == vkError)

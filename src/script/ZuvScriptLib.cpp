@@ -388,12 +388,9 @@ bool TZuvScript::ExecuteCommandText(std::string_view text, TZuvReader::TCommandN
         // (A note is only ever made for a command, so the text is one.)
         form = static_cast<const TCommandForm*>(note->value);
     } else {
-        size_t from = 0, to = text.size();
-        while (from < to && static_cast<unsigned char>(text[from]) <= 0x20) ++from;
-        while (to > from && static_cast<unsigned char>(text[to - 1]) <= 0x20) --to;
-        if (from == to || (text[from] != '\\' && text[from] != '@')) return ErrorRaised();
+        const std::string_view t = TrimBlanks(text);
+        if (t.empty() || (t[0] != '\\' && t[0] != '@')) return ErrorRaised();
         // From here on the command works on its own copy (the kept form or the scratch one).
-        const std::string_view t(text.data() + from, to - from);
         bool kept;
         form = &FormOf(t, &kept);
         // The note stays with this command of this line; the form, while the store keeps it.

@@ -66,8 +66,7 @@ struct TUsageError {
 };
 
 std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    LowerAsciiInPlace(s);
     return s;
 }
 
