@@ -1,9 +1,8 @@
 #include "headless/ZuvTestGame.h"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
-#include <fstream>
+#include <random>
 #include <stdexcept>
 
 #include "foundation/ErrorLogLib.h"
@@ -36,7 +35,9 @@ namespace {
 
 std::filesystem::path FreshRoot() {
     static std::atomic<int> serial{0};
-    fs::path root = fs::temp_directory_path() / ("zuv-game-" + std::to_string(::getpid()) + "-" + std::to_string(serial++));
+    // Processes running tests side by side each draw their own tag.
+    static const std::string tag = std::to_string(std::random_device{}());
+    fs::path root = fs::temp_directory_path() / ("zuv-game-" + tag + "-" + std::to_string(serial++));
     fs::remove_all(root);
     fs::create_directories(root / "GameData");
     return root;
@@ -65,9 +66,10 @@ void TTestGame::AddText(const std::string& name, const std::string& utf8) { file
 void TTestGame::AddBytes(const std::string& name, const std::string& bytes) { files_.emplace_back(name, bytes); }
 
 void TTestGame::AddDiskFile(const std::string& relative, const std::string& bytes) {
-    fs::path p = root_ / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
+    fs::create_directories((root_ / relative).parent_path());
+    std::string engineName = relative;
+    std::replace(engineName.begin(), engineName.end(), '/', '\\');
+    platform::WriteGameFileAtomic(engineName, bytes);
 }
 
 bool TTestGame::Build(int version) {
