@@ -7,8 +7,8 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "script/ZuvCommandKit.h"
+#include "headless/ZuvTestGame.h"
 #include "script/ZuvScriptBuiltins.h"
-#include "support/ZuvTestGame.h"
 
 using namespace zuv;
 using namespace zuv::test;
