@@ -1,5 +1,6 @@
-// The integer clipping of a source rectangle placed in a destination, shared by the picture's
-// draws and the copy to the display surface so that both agree on every edge.
+// The integer clipping of rectangles: a source rectangle placed unscaled in a destination (shared
+// by the picture's draws and the copy to the display surface so that both agree on every edge),
+// and a source box mapped onto a destination box of another size (text and scaled copies).
 #pragma once
 #include <algorithm>
 #include <cstdint>
@@ -29,5 +30,17 @@ inline bool ClipPlaced(int64_t x, int64_t y, int64_t sx1, int64_t sy1, int64_t s
     out = {x, y, sx1, sy1, sx2 - sx1, sy2 - sy1};
     return out.width > 0 && out.height > 0;
 }
+
+// A destination box and the source box mapped onto it. ClipMapped works in 64 bits, so that huge
+// zooms cannot overflow its products.
+struct TMappedBox {
+    int64_t x1, y1, x2, y2;
+    int64_t sx1, sy1, sx2, sy2;
+};
+
+// Clips the box against a destination of wd × hd and a source of ws × hs, moving the edges of the
+// other box in proportion ("div" truncating towards zero). False when nothing is left; after true
+// the caller still checks the extents that remain (they may be 0).
+bool ClipMapped(TMappedBox& b, int64_t wd, int64_t hd, int64_t ws, int64_t hs);
 
 }  // namespace zuv
