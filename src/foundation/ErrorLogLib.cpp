@@ -72,28 +72,7 @@ bool LoadGameMessageTable(TDataSource* source) {
 // ---- placeholders --------------------------------------------------------------------------------
 
 std::string ReplacePlaceholder(std::string_view text, std::string_view placeholder, std::string_view value) {
-    if (placeholder.empty()) return std::string(text);
-    // Folding keeps every byte where it was, so offsets into the folded text are offsets into
-    // the original.
-    const std::string lowText = LowerCaseAscii(text);
-    const std::string lowHolder = LowerCaseAscii(placeholder);
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (lowText.compare(i, lowHolder.size(), lowHolder) == 0) {
-            size_t end = i;
-            while (end < i + lowHolder.size()) end += CharLength(text, end);
-            if (end == i + lowHolder.size()) {
-                out.append(value);
-                i = end;
-                continue;
-            }
-        }
-        const size_t len = CharLength(text, i);
-        out.append(text.substr(i, len));
-        i += len;
-    }
-    return out;
+    return ReplaceAllNoCase(text, placeholder, value);
 }
 
 void SetApplicationTitle(std::string_view title) { Title().assign(title); }

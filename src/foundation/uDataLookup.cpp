@@ -72,7 +72,7 @@ bool OpenDataPacks(const std::string& root) {
         const std::string base = root + "data" + std::to_string(n);
         auto packPath = platform::FindGamePath(base + ".pack");
         std::error_code ec;
-        if (!packPath || !std::filesystem::is_regular_file(*packPath, ec)) continue;
+        if (!packPath || !platform::IsRegularFile(*packPath)) continue;
         st.root = std::filesystem::absolute(packPath->parent_path(), ec).lexically_normal();
         auto hashPath = platform::FindGamePath(base + ".hash");
         auto pack = std::make_unique<THashFilePack>(*packPath, hashPath.value_or(std::filesystem::path()), true);

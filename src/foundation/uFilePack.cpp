@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 
 #include "ZuvFormatConstants.h"
 #include "foundation/uHashTable.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
+#include "platform/GameFiles.h"
 #include "platform/TextCodec.h"
 
 namespace zuv {
@@ -24,40 +24,16 @@ constexpr uint32_t kIndexValueSize = 2;
 class TDiskSource : public TPackSource {
 public:
     explicit TDiskSource(std::filesystem::path path) : path_(std::move(path)) {}
-    bool Open() override {
-        if (in_.is_open()) return true;
-        in_.open(path_, std::ios::binary);
-        if (!in_) return false;
-        in_.seekg(0, std::ios::end);
-        const auto end = in_.tellg();
-        if (end < 0) {
-            in_.close();
-            return false;
-        }
-        size_ = uint64_t(end);
-        return true;
-    }
-    void Close() override {
-        if (in_.is_open()) in_.close();
-    }
-    bool Exists() const override {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(path_, ec);
-    }
-    uint64_t Size() const override { return size_; }
-    bool ReadAt(uint64_t pos, void* dst, size_t n) override {
-        if (!in_.is_open() || pos > size_ || size_ - pos < n) return false;
-        in_.clear();
-        in_.seekg(std::streamoff(pos));
-        in_.read(static_cast<char*>(dst), std::streamsize(n));
-        return in_.good() && size_t(in_.gcount()) == n;
-    }
+    bool Open() override { return in_.IsOpen() || in_.Open(path_); }
+    void Close() override { in_.Close(); }
+    bool Exists() const override { return platform::IsRegularFile(path_); }
+    uint64_t Size() const override { return in_.Size(); }
+    bool ReadAt(uint64_t pos, void* dst, size_t n) override { return in_.ReadAt(pos, dst, n); }
     std::string Describe() const override { return path_.string(); }
 
 private:
     std::filesystem::path path_;
-    std::ifstream in_;
-    uint64_t size_ = 0;
+    platform::TFileReader in_;
 };
 
 class TMemorySource : public TPackSource {
@@ -288,8 +264,7 @@ THashFilePack::THashFilePack(const std::filesystem::path& packFile, const std::f
 THashFilePack::~THashFilePack() = default;
 
 void THashFilePack::Open(bool keepOpen) {
-    std::error_code ec;
-    if (!hashFile_.empty() && std::filesystem::is_regular_file(hashFile_, ec)) {
+    if (!hashFile_.empty() && platform::IsRegularFile(hashFile_)) {
         external_ = std::make_unique<THashTable>(kExternalBuckets, kIndexValueSize);
         try {
             external_->LoadFromFile(hashFile_);
@@ -303,7 +278,7 @@ void THashFilePack::Open(bool keepOpen) {
             openError_ = hashFile_.string() + ": " + e.what();
         }
     }
-    if (std::filesystem::is_regular_file(packFile_, ec)) {
+    if (platform::IsRegularFile(packFile_)) {
         try {
             archive_ = std::make_unique<TFilePack>(packFile_, keepOpen);
             if (archive_->OpenFailed()) {

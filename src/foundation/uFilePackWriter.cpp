@@ -1,6 +1,5 @@
 #include "foundation/uFilePackWriter.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "ZuvFormatConstants.h"
@@ -30,8 +29,7 @@ std::string SignatureText(int version) {
 }  // namespace
 
 struct TFilePackWriter::TFileSink {
-    std::filesystem::path target, temporary;
-    std::ofstream out;
+    platform::TAtomicFileWriter out;
 };
 
 TFilePackWriter::TFilePackWriter(int version, const std::array<uint8_t, 256>& keyMaterial) : version_(version) {
@@ -52,13 +50,10 @@ TFilePackWriter::~TFilePackWriter() { Abort(); }
 bool TFilePackWriter::BeginFile(const std::filesystem::path& file, std::string* error) {
     Abort();
     file_ = std::make_unique<TFileSink>();
-    file_->target = file;
-    file_->temporary = file;
-    file_->temporary += ".partial";
-    file_->out.open(file_->temporary, std::ios::binary | std::ios::trunc);
-    if (!file_->out) {
+    std::string why;
+    if (!file_->out.Begin(file, &why)) {
         file_.reset();
-        return SetError(error, "cannot create " + file.string() + ".partial");
+        return SetError(error, "cannot create the archive: " + why);
     }
     toMemory_ = false;
     started_ = true;
@@ -73,12 +68,7 @@ void TFilePackWriter::BeginMemory() {
 }
 
 void TFilePackWriter::Abort() {
-    if (file_) {
-        file_->out.close();
-        std::error_code ec;
-        std::filesystem::remove(file_->temporary, ec);
-        file_.reset();
-    }
+    file_.reset();  // an unfinished archive's temporary file goes with it
     started_ = false;
     offset_ = 0;
     records_.clear();
@@ -90,8 +80,8 @@ bool TFilePackWriter::Write(std::string_view bytes, std::string* error) {
     if (toMemory_) {
         memory_.append(bytes);
     } else {
-        file_->out.write(bytes.data(), std::streamsize(bytes.size()));
-        if (!file_->out) return SetError(error, "cannot write " + file_->temporary.string());
+        std::string why;
+        if (!file_->out.Write(bytes, &why)) return SetError(error, "cannot write the archive: " + why);
     }
     offset_ += bytes.size();
     return true;
@@ -177,14 +167,10 @@ bool TFilePackWriter::Finish(std::string* error) {
     if (!Write(footer.Bytes(), error)) return false;
 
     if (file_) {
-        file_->out.flush();
-        file_->out.close();
-        if (file_->out.fail()) return SetError(error, "cannot write " + file_->temporary.string());
-        std::error_code ec;
-        std::filesystem::rename(file_->temporary, file_->target, ec);
-        if (ec) return SetError(error, "cannot move the archive into place at " + file_->target.string() + ": " +
-                                           ec.message());
+        std::string why;
+        const bool moved = file_->out.Commit(&why);
         file_.reset();
+        if (!moved) return SetError(error, "cannot move the archive into place: " + why);
     }
     started_ = false;
     return true;

@@ -112,8 +112,7 @@ void THashTable::ForEach(const std::function<void(const std::string&, const uint
 }
 
 bool THashTable::LoadFromFile(const std::filesystem::path& file) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) return false;
+    if (!platform::IsRegularFile(file)) return false;
     std::string bytes;
     if (!platform::ReadFileBytes(file, bytes)) {
         Clear();

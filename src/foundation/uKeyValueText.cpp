@@ -15,22 +15,7 @@ bool SplitKeyValueLine(std::string_view line, std::string_view& key, std::string
     return false;
 }
 
-bool SameKey(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size();) {
-        const size_t len = CharLength(a, i);
-        if (len == 2) {
-            if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
-        } else {
-            auto x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
-            if (x >= 'A' && x <= 'Z') x = static_cast<uint8_t>(x + 32);
-            if (y >= 'A' && y <= 'Z') y = static_cast<uint8_t>(y + 32);
-            if (x != y) return false;
-        }
-        i += len;
-    }
-    return true;
-}
+bool SameKey(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
 
 std::vector<std::string> SplitTextLines(std::string_view text) {
     // CR and LF are never trail bytes, so line ends are found byte by byte; a damaged lead byte

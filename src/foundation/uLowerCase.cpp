@@ -6,20 +6,7 @@ namespace zuv {
 
 bool AsciiNameMode = true;
 
-std::string LowerCaseAscii(std::string_view text) {
-    std::string out(text);
-    const size_t n = out.size();
-    for (size_t i = 0; i < n;) {
-        const auto b = static_cast<uint8_t>(out[i]);
-        if (IsLeadByte(b) && i + 1 < n) {
-            i += 2;
-            continue;
-        }
-        if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b + ('a' - 'A'));
-        ++i;
-    }
-    return out;
-}
+std::string LowerCaseAscii(std::string_view text) { return LowerAscii(text); }
 
 std::string LowerCaseSystem(std::string_view text) {
     // The one-byte half of code page 932 is ASCII plus half-width katakana, and only the ASCII

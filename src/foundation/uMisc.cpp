@@ -28,11 +28,6 @@ int HexDigitValue(uint8_t c) {
 
 // ---- characters ----------------------------------------------------------------------------------
 
-size_t CharLength(std::string_view text, size_t i) {
-    if (i >= text.size()) return 0;
-    return IsLeadByte(At(text, i)) && i + 1 < text.size() ? 2 : 1;
-}
-
 int CharCount(std::string_view text) {
     int count = 0;
     for (size_t i = 0; i < text.size(); i += CharLength(text, i)) ++count;

@@ -13,19 +13,15 @@
 #include <vector>
 
 #include "foundation/uLowerCase.h"
+#include "foundation/uMiscText.h"
 #include "foundation/uStream.h"
 
 namespace zuv {
 
 // ---- characters ----------------------------------------------------------------------------------
 
-// Takes any byte-sized value (char, unsigned char, int from a byte); only the low 8 bits count.
-constexpr bool IsLeadByte(unsigned int b) {
-    b &= 0xFFu;
-    return (b >= 0x81 && b <= 0x9F) || b >= 0xE0;
-}
-// Bytes taken by the character at byte offset i (1 or 2; 0 at or past the end).
-size_t CharLength(std::string_view text, size_t i);
+// IsLeadByte and CharLength (platform/Cp932Chars.h) and the rest of the text toolkit
+// (foundation/uMiscText.h) come with this header.
 
 // Number of characters (empty text -> 0).
 int CharCount(std::string_view text);

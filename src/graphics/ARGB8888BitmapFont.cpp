@@ -149,7 +149,7 @@ void DrawBitmapGlyph(TARGB8888& dest, const TBitmapFontSet& set, int32_t x, int3
     const int32_t pw = set.pageWidth, ph = set.pageHeight;
     const TGlyphTint tint(colour, set.tintMode);
     const bool unscaled = width == set.cellWidth && height == set.cellHeight;
-    TMappedBox b{x, y, int64_t(x) + width, int64_t(y) + height, cx, cy, cx + set.cellWidth, cy + set.cellHeight};
+    TMappedBoxes b{x, y, int64_t(x) + width, int64_t(y) + height, cx, cy, cx + set.cellWidth, cy + set.cellHeight};
     if (!ClipMapped(b, dest.Width(), dest.Height(), pw, ph)) return;
     const int64_t len = b.x2 - b.x1, rows = b.y2 - b.y1;
     if (unscaled) {

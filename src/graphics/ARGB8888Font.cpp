@@ -48,7 +48,7 @@ uint32_t LayerColour(uint32_t layer, uint8_t flags, uint32_t text) {
 
 void CompositeGlyph(TARGB8888& dest, const uint8_t* glyph, int32_t gw, int32_t gh, int32_t x,
                     int32_t y, uint32_t l) {
-    TMappedBox b{x, y, int64_t(x) + gw, int64_t(y) + gh, 0, 0, gw, gh};
+    TMappedBoxes b{x, y, int64_t(x) + gw, int64_t(y) + gh, 0, 0, gw, gh};
     if (!ClipMapped(b, dest.Width(), dest.Height(), gw, gh)) return;
     const int64_t cols = std::min(b.x2 - b.x1, b.sx2 - b.sx1), rows = std::min(b.y2 - b.y1, b.sy2 - b.sy1);
     if (cols < 1 || rows < 1) return;

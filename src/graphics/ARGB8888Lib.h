@@ -182,6 +182,32 @@ public:
     // Moves the picture by (dx, dy); the uncovered area becomes `fill`.
     void ShiftContents(int32_t dx, int32_t dy, uint32_t fill);
 
+    // --- effects (ARGB8888Effects.cpp) ---------------------------------------------------------
+    // In place on the straight pixels in use, with exact integer arithmetic; each does nothing on
+    // an image without pixels and takes a new serial when it changed the pixels.
+    // The whole picture scaled by (sx, sy) and centred on (x, y).
+    void Zoom(int32_t x, int32_t y, float sx, float sy);
+    // The source point (x, y) brought to the centre and the picture scaled about it.
+    void ZoomAround(int32_t x, int32_t y, float sx, float sy);
+    // The source rectangle (x1, y1)-(x2, y2) resampled over the whole picture (nothing unless
+    // x1 < x2 and y1 < y2).
+    void StretchRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+    // Two passes of a (2 (width div 2) + 1) x (2 (height div 2) + 1) box mean with edge clamping.
+    void BoxBlur(int32_t width, int32_t height);
+    void BrightContrast(float brightness, float contrast);
+    // Nothing for a gamma of 0 or less.
+    void Gamma(float gamma);
+    void LevelRange(int32_t low, int32_t high);
+    // The tone line through (in1, out1) and (in2, out2) on red, green and blue.
+    void ToneLine(int64_t in1, int64_t out1, int64_t in2, int64_t out2);
+    // Modes 0 mix, 1 screen, 2 multiply, 3 difference, 4 lighten, 5 darken; others do nothing.
+    void ColorBlend(uint32_t colour, int32_t mode);
+    // Saturation: -1 grey, 0 unchanged (but for the >> 8), above 0 more colourful.
+    void Chroma(float saturation);
+    void Mirror(bool horizontal, bool vertical);
+    // Red, green and blue through their 256-entry tables; alpha unchanged.
+    void ApplyToneTable(const uint8_t* red, const uint8_t* green, const uint8_t* blue);
+
     // --- text (ARGB8888Font) ---------------------------------------------------------------------
     // Draws the code page 932 text from (x, y) on with the font slot (0-7), cell W × H, advancing
     // down when vertical, else right. A character the slot cannot measure is drawn with slot 0.

@@ -2,17 +2,13 @@
 
 #include <exception>
 
+#include "foundation/uMiscText.h"
+
 namespace zuv {
 namespace {
 
 // The extension as written (not lower-cased): the cache compares it exactly.
-std::string RawExtension(const std::string& name) {
-    for (size_t i = name.size(); i-- > 0;) {
-        if (name[i] == '\\' || name[i] == '/') break;
-        if (name[i] == '.') return name.substr(i);
-    }
-    return {};
-}
+std::string RawExtension(const std::string& name) { return std::string(ExtensionPart(name, "\\/")); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <atomic>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/uMiscText.h"
 #include "graphics/uARGBSaveFile.h"
 #include "platform/TextCodec.h"
 
@@ -46,19 +47,7 @@ void TPixelBuffer::Reset() {
     width_ = height_ = 0;
 }
 
-std::string ExtensionOf(const std::string& name) {
-    for (size_t i = name.size(); i-- > 0;) {
-        char c = name[i];
-        if (c == '\\' || c == '/') break;
-        if (c == '.') {
-            std::string ext = name.substr(i);
-            for (char& ch : ext)
-                if (ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-            return ext;
-        }
-    }
-    return {};
-}
+std::string ExtensionOf(const std::string& name) { return LowerAscii(ExtensionPart(name, "\\/")); }
 
 void SetJpegRefusedNotice(TJpegRefusedNotice notice) {
     gJpegNotice.store(notice ? notice : DefaultJpegNotice);

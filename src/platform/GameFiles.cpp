@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Cp932Chars.h"
 #include "platform/TextCodec.h"
 
 namespace fs = std::filesystem;
@@ -21,17 +22,10 @@ fs::path& RootRef() {
 
 std::atomic<int> gFailWrites{0};
 
+// Lower-case ASCII letters that are not trail bytes of a double-byte character.
 std::string FoldAscii(std::string_view s) {
     std::string out(s);
-    // Lower-case ASCII letters that are not trail bytes of a double-byte character.
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(out[i]);
-        if ((b >= 0x81 && b <= 0x9F) || b >= 0xE0) {
-            ++i;
-            continue;
-        }
-        if (b >= 'A' && b <= 'Z') out[i] = static_cast<char>(b + 32);
-    }
+    LowerAsciiInPlace(out);
     return out;
 }
 
@@ -41,7 +35,7 @@ std::vector<std::string> Components(std::string_view name) {
     std::string cur;
     for (size_t i = 0; i < name.size(); ++i) {
         unsigned char b = static_cast<unsigned char>(name[i]);
-        if (((b >= 0x81 && b <= 0x9F) || b >= 0xE0) && i + 1 < name.size()) {
+        if (IsLeadByte(b) && i + 1 < name.size()) {
             cur += name[i];
             cur += name[++i];
             continue;
@@ -176,44 +170,125 @@ bool ReadGameFile(std::string_view engineName, std::string& out) {
     return ReadFileBytes(*p, out);
 }
 
-bool WriteFileAtomic(const fs::path& p, std::string_view data, std::string* error) {
-    auto fail = [&](const std::string& why) {
-        if (error) *error = p.string() + ": " + why;
-        return false;
-    };
+bool IsRegularFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(p, ec);
+}
+
+fs::path AtomicWriteTemporary(const fs::path& p) {
     fs::path tmp = p;
     tmp += ".tmp~";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(std::strerror(errno));
+    return tmp;
+}
+
+// ---- TFileReader -------------------------------------------------------------------------------
+
+bool TFileReader::Open(const fs::path& p) {
+    Close();
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    size_ = static_cast<uint64_t>(st.st_size);
+    return true;
+}
+
+void TFileReader::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    size_ = 0;
+}
+
+bool TFileReader::ReadAt(uint64_t pos, void* dst, size_t n) {
+    if (fd_ < 0 || pos > size_ || size_ - pos < n) return false;
+    auto* out = static_cast<char*>(dst);
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos + got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// ---- TAtomicFileWriter -------------------------------------------------------------------------
+
+bool TAtomicFileWriter::Fail(const std::string& why, std::string* error) {
+    if (error) *error = target_.string() + ": " + why;
+    Abort();
+    return false;
+}
+
+bool TAtomicFileWriter::Begin(const fs::path& target, std::string* error) {
+    Abort();
+    target_ = target;
+    temporary_ = AtomicWriteTemporary(target);
+    fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        if (error) *error = target_.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool TAtomicFileWriter::Write(std::string_view data, std::string* error) {
+    if (fd_ < 0) {
+        if (error) *error = target_.string() + ": no write in progress";
+        return false;
+    }
     size_t done = 0;
     while (done < data.size()) {
-        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+        ssize_t w = ::write(fd_, data.data() + done, data.size() - done);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            int e = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return fail(std::strerror(e));
-        }
+        if (w <= 0) return Fail(std::strerror(w < 0 ? errno : ENOSPC), error);
         done += static_cast<size_t>(w);
     }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail(std::strerror(e));
+    return true;
+}
+
+bool TAtomicFileWriter::Commit(std::string* error) {
+    if (fd_ < 0) {
+        if (error) *error = target_.string() + ": no write in progress";
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    const bool synced = ::fsync(fd) == 0;
+    const int syncError = errno;
+    if (::close(fd) != 0 || !synced) {
+        const int e = synced ? errno : syncError;
+        ::unlink(temporary_.c_str());
+        return Fail(std::strerror(e), error);
     }
     int pending = gFailWrites.load();
     if (pending > 0) {
         gFailWrites = pending - 1;
-        ::unlink(tmp.c_str());
-        return fail("simulated write failure");
+        ::unlink(temporary_.c_str());
+        return Fail("simulated write failure", error);
     }
-    if (::rename(tmp.c_str(), p.c_str()) != 0) {
-        int e = errno;
-        ::unlink(tmp.c_str());
-        return fail(std::strerror(e));
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+        const int e = errno;
+        ::unlink(temporary_.c_str());
+        return Fail(std::strerror(e), error);
     }
     return true;
+}
+
+void TAtomicFileWriter::Abort() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+}
+
+bool WriteFileAtomic(const fs::path& p, std::string_view data, std::string* error) {
+    TAtomicFileWriter out;
+    return out.Begin(p, error) && out.Write(data, error) && out.Commit(error);
 }
 
 bool WriteGameFileAtomic(std::string_view engineName, std::string_view data, std::string* error) {

@@ -50,6 +50,52 @@ std::vector<TDirEntry> ListGameFolder(std::string_view engineName);
 // Plain paths (the tools work on folders outside any game root).
 bool ReadFileBytes(const std::filesystem::path& p, std::string& out);
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, std::string* error = nullptr);
+bool IsRegularFile(const std::filesystem::path& p);
+// The temporary file an atomic write of `p` fills before renaming it into place.
+std::filesystem::path AtomicWriteTemporary(const std::filesystem::path& p);
+
+// Byte ranges of a file kept open (the pack archives read their index and entries this way).
+class TFileReader {
+public:
+    TFileReader() = default;
+    TFileReader(const TFileReader&) = delete;
+    TFileReader& operator=(const TFileReader&) = delete;
+    ~TFileReader() { Close(); }
+    // Opens a regular file and takes its size; false when it is missing, not a file or unreadable.
+    bool Open(const std::filesystem::path& p);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    uint64_t Size() const { return size_; }
+    // Exactly n bytes at pos, or false (nothing past the size taken at Open).
+    bool ReadAt(uint64_t pos, void* dst, size_t n);
+
+private:
+    int fd_ = -1;
+    uint64_t size_ = 0;
+};
+
+// The one atomic write of the engine, for files written piece by piece (WriteFileAtomic is this
+// with one piece): the pieces go to AtomicWriteTemporary(target), and Commit flushes it and
+// renames it over the target. Until Commit succeeds the old file stays whole; Abort, a failed
+// step or destruction removes the temporary file.
+class TAtomicFileWriter {
+public:
+    TAtomicFileWriter() = default;
+    TAtomicFileWriter(const TAtomicFileWriter&) = delete;
+    TAtomicFileWriter& operator=(const TAtomicFileWriter&) = delete;
+    ~TAtomicFileWriter() { Abort(); }
+    bool Begin(const std::filesystem::path& target, std::string* error = nullptr);
+    bool Write(std::string_view bytes, std::string* error = nullptr);
+    bool Commit(std::string* error = nullptr);
+    void Abort();
+    bool Active() const { return fd_ >= 0; }
+    const std::filesystem::path& Target() const { return target_; }
+
+private:
+    bool Fail(const std::string& why, std::string* error);
+    int fd_ = -1;
+    std::filesystem::path target_, temporary_;
+};
 // The name of a directory entry on disk as code page 932 (raw bytes if it is not UTF-8).
 std::string DiskNameToCp932(const std::string& diskName);
 

@@ -36,7 +36,7 @@ bool InputCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvO
         s.ClearResults();
         for (int32_t c : codes)
             if (input.Query(c)) {
-                s.SetResultInt("ResultInt", 0, 1);
+                s.SetResult(ResultInt, 0, 1);
                 break;
             }
         return true;
@@ -49,7 +49,7 @@ bool InputCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvO
                 for (int32_t c : full->KeyList(kind))
                     if (found.size() < kMaxListedKeys) found.push_back(c);
         s.ClearResults();
-        for (size_t i = 0; i < found.size(); ++i) s.SetResultInt("ResultInt", int(i), found[i]);
+        for (size_t i = 0; i < found.size(); ++i) s.SetResult(ResultInt, int(i), found[i]);
         return true;
     }
     case Cmd("sk"):
@@ -57,18 +57,25 @@ bool InputCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvO
         return true;
     case Cmd("mp"):
         s.ClearResults();
-        s.SetResultInt("ResultInt", 0, input.PointerX());
-        s.SetResultInt("ResultInt", 1, input.PointerY());
+        s.SetResult(ResultInt, 0, input.PointerX());
+        s.SetResult(ResultInt, 1, input.PointerY());
         return true;
     case Cmd("mw"):
         s.ClearResults();
-        s.SetResultInt("ResultInt", 0, full ? full->FrameWheel() : 0);
+        s.SetResult(ResultInt, 0, full ? full->FrameWheel() : 0);
         return true;
     case Cmd("smp"): {
         const int32_t x = NumberOf(s, el, 1), y = NumberOf(s, el, 2);
         input.SetPointerPosition(x, y);
         return true;
     }
+    case Cmd("sc"):
+        s.ClearResults();
+        if (s.ClickCoolDown() > 0) {
+            s.SetResultInt("ResultInt", 0, 1);
+            s.SetClickCoolDown(1);  // runs out after the next frame
+        }
+        return true;
     case Cmd("bs"): {
         TZuvScript& t = s.Target();
         const std::string word = LowerCaseName(Element(el, 1).empty() ? std::string() : s.Evaluate(el[1]).text);
@@ -98,8 +105,8 @@ bool InputCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvO
     case Cmd("?bsv"): {
         TZuvScript& t = s.Target();
         s.ClearResults();
-        s.SetResultInt("ResultInt", 0, t.Settings().Int(TZuvEngineSettings::kSelectWeightAlong));
-        s.SetResultInt("ResultInt", 1, t.Settings().Int(TZuvEngineSettings::kSelectWeightAcross));
+        s.SetResult(ResultInt, 0, t.Settings().Int(TZuvEngineSettings::kSelectWeightAlong));
+        s.SetResult(ResultInt, 1, t.Settings().Int(TZuvEngineSettings::kSelectWeightAcross));
         return true;
     }
     case Cmd("mh"): {

@@ -95,13 +95,6 @@ bool HasOperatorChar(std::string_view t) {
     return false;
 }
 
-std::string_view Trim(std::string_view t) {
-    size_t b = 0, e = t.size();
-    while (b < e && static_cast<uint8_t>(t[b]) <= 0x20) ++b;
-    while (e > b && static_cast<uint8_t>(t[e - 1]) <= 0x20) --e;
-    return t.substr(b, e - b);
-}
-
 // Position of the partner of the opening character at t[open]: the next quote for a quote, the
 // bracket that brings the nesting back to 0 otherwise (brackets inside quotes do not count).
 // npos when there is none.
@@ -622,7 +615,7 @@ struct TZuvCalculation::TCompiler {
         p.depth = -1;
         p.failed = false;
         if (!HasOperatorChar(text)) {
-            const std::string_view t = Trim(text);
+            const std::string_view t = TrimBlanks(text);
             if (t.empty()) return;
             p.form = TProgram::kSingle;
             CompileOperand(t, p.operands.emplace_back(), nesting, indexPrograms);

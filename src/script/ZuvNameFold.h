@@ -11,7 +11,7 @@
 
 namespace zuv::namefold {
 
-inline uint8_t FoldAscii(uint8_t c) { return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c; }
+inline uint8_t FoldAscii(uint8_t c) { return AsciiLower(c); }
 
 // True when LowerCaseName(text) == text: no capitals and no double-byte characters (those are
 // rare in names, and taking them as "needs folding" keeps this test trivial).
@@ -24,34 +24,11 @@ inline bool IsFolded(std::string_view text) {
 // LowerCaseName(text) into `out`.
 inline void AssignFolded(std::string& out, std::string_view text) {
     out.assign(text);
-    const size_t n = out.size();
-    for (size_t i = 0; i < n; ++i) {
-        const uint8_t c = static_cast<uint8_t>(out[i]);
-        if (IsLeadByte(c) && i + 1 < n) {
-            ++i;  // a trail byte is never folded
-            continue;
-        }
-        out[i] = static_cast<char>(FoldAscii(c));
-    }
+    LowerAsciiInPlace(out);
 }
 
 // LowerCaseName(a) == LowerCaseName(b).
-inline bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const size_t n = a.size();
-    for (size_t i = 0; i < n;) {
-        const uint8_t x = static_cast<uint8_t>(a[i]), y = static_cast<uint8_t>(b[i]);
-        if (IsLeadByte(x) && i + 1 < n) {
-            // The same lead byte starts a character in both, so both trail bytes stay unfolded.
-            if (x != y || a[i + 1] != b[i + 1]) return false;
-            i += 2;
-            continue;
-        }
-        if (FoldAscii(x) != FoldAscii(y)) return false;
-        ++i;
-    }
-    return true;
-}
+inline bool SameName(std::string_view a, std::string_view b) { return EqualNoCase(a, b); }
 
 // The sign of CompareNames(a, b): the lowered bytes of each text compared as unsigned bytes.
 inline int CompareNameOrder(std::string_view a, std::string_view b) {

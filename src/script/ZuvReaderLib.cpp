@@ -22,6 +22,8 @@ struct TReaderTexts {
     std::string includeLoop = Cp932(u8"インクルードファイルの無限循環エラーです。");
     std::string readFailed = Cp932(u8"ファイル読み込みに失敗しました。");
     std::string lineUnit = Cp932(u8"行");
+    std::string includeSite = Cp932(u8"[インクルード元]:");
+    std::string loadedFile = Cp932(u8"[読み込み中のファイル]:");
     std::string columnUnit = Cp932(u8"桁");
 };
 
@@ -30,18 +32,16 @@ const TReaderTexts& Texts() {
     return texts;
 }
 
-void ReportLoad(const std::string& message) { LogError(Texts().prefix + message); }
+// The message itself stays as it is byte for byte; where it happened follows as a raw context
+// line, as the interpreter's own context lines follow its errors.
+void ReportLoad(const std::string& message, const std::string& context = {}) {
+    LogError(Texts().prefix + message);
+    if (!context.empty()) LogLine(context);
+}
 
 // Where an include directive stands, for the messages about it.
 std::string IncludeSite(const std::string& file, int32_t line) {
-    return " (" + file + " " + std::to_string(static_cast<int64_t>(line) + 1) + Texts().lineUnit + ")";
-}
-
-inline std::string_view TrimView(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && static_cast<uint8_t>(s[b]) <= 0x20) ++b;
-    while (e > b && static_cast<uint8_t>(s[e - 1]) <= 0x20) --e;
-    return s.substr(b, e - b);
+    return Texts().includeSite + file + " (" + std::to_string(static_cast<int64_t>(line) + 1) + Texts().lineUnit + ")";
 }
 
 // The longest prefix of at most `limit` bytes that ends on a character boundary.
@@ -60,17 +60,6 @@ bool EqualIgnoringCase(std::string_view a, std::string_view b) { return namefold
 // A character of two bytes starts at t[i]: the same test as CharLength(t, i) == 2.
 inline bool DoubleByteAt(std::string_view t, size_t i) {
     return IsLeadByte(static_cast<uint8_t>(t[i])) && i + 1 < t.size();
-}
-
-// The folder part of an engine name, up to and including its last separator.
-std::string DirectoryOf(std::string_view name) {
-    size_t cut = 0;
-    for (size_t i = 0; i < name.size();) {
-        const size_t n = CharLength(name, i);
-        if (n == 1 && (name[i] == '\\' || name[i] == '/')) cut = i + 1;
-        i += n;
-    }
-    return std::string(name.substr(0, cut));
 }
 
 // Removes comments and tabs from one physical line. `block` carries the block-comment state from
@@ -110,46 +99,6 @@ std::string StripLine(std::string_view line, bool& block) {
         if (!block) out += c;
         ++i;
     }
-    return out;
-}
-
-// Case-insensitive search of whole characters: the match starts on a character boundary of
-// `text` and each of its characters equals one of `pattern`'s (ASCII letters folded), so a
-// pattern "A" never matches the trail byte of a double-byte character.
-bool MatchesAt(std::string_view text, size_t at, std::string_view pattern) {
-    size_t i = at, k = 0;
-    while (k < pattern.size()) {
-        if (i >= text.size()) return false;
-        const size_t pn = CharLength(pattern, k);
-        const size_t tn = CharLength(text, i);
-        if (pn != tn) return false;
-        if (pn == 1) {
-            auto fold = [](char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch; };
-            if (fold(text[i]) != fold(pattern[k])) return false;
-        } else if (text.substr(i, 2) != pattern.substr(k, 2)) {
-            return false;
-        }
-        i += tn;
-        k += pn;
-    }
-    return true;
-}
-
-std::string ReplaceAllIgnoringCase(std::string_view text, std::string_view pattern, std::string_view replacement) {
-    std::string out;
-    size_t copied = 0;
-    for (size_t i = 0; i < text.size();) {
-        if (MatchesAt(text, i, pattern)) {
-            out.append(text.substr(copied, i - copied));
-            out.append(replacement);
-            i += pattern.size();
-            copied = i;
-            continue;
-        }
-        i += CharLength(text, i);
-    }
-    if (copied == 0) return std::string(text);
-    out.append(text.substr(copied));
     return out;
 }
 
@@ -227,7 +176,7 @@ bool TZuvReader::LoadScript(const std::string& name, bool force) {
     TLoad load;
     const bool ok = ReadFile(load, name);
     if (load.includes.size() >= kIncludeLimit) {
-        ReportLoad(Texts().includeLoop + " (" + name + ")");
+        ReportLoad(Texts().includeLoop, Texts().loadedFile + name);
         return ok;
     }
     if (!ok) {
@@ -262,7 +211,7 @@ bool TZuvReader::ReadFile(TLoad& load, const std::string& name) {
         i = e;
 
         std::string text = StripLine(physical, load.block);
-        const std::string_view t = TrimView(text);
+        const std::string_view t = TrimBlanks(text);
         if (t.size() >= 4 && t.substr(0, 3) == "@@@") {
             if (t[3] != '!')
                 Include(load, name, std::string(t.substr(3)), false, lineNumber);
@@ -282,16 +231,16 @@ void TZuvReader::Include(TLoad& load, const std::string& includer, const std::st
     TDataSource* source = Source();
     std::string resolved;
     if (source) {
-        const std::string folder = DirectoryOf(includer);
+        const std::string folder(DirectoryPart(includer, "\\/"));
         if (!folder.empty()) resolved = source->ResolveDataName(folder + text);
         if (resolved.empty()) resolved = source->ResolveDataName(text);
     }
     if (resolved.empty()) {
-        ReportLoad(Texts().notFound + text + IncludeSite(includer, line));
+        ReportLoad(Texts().notFound + text, IncludeSite(includer, line));
         return;
     }
     if (LowerCaseName(resolved) == LowerCaseName(includer)) {
-        ReportLoad(Texts().selfInclude + resolved + IncludeSite(includer, line));
+        ReportLoad(Texts().selfInclude + resolved, IncludeSite(includer, line));
         return;
     }
     if (once && std::any_of(load.includes.begin(), load.includes.end(),
@@ -388,7 +337,7 @@ std::string TZuvReader::ApplyReplaceTable(std::string text) const {
         if (r.pattern.empty()) continue;
         switch (r.kind) {
             case 0:
-                text = ReplaceAllIgnoringCase(text, r.pattern, r.replacement);
+                text = ReplaceAllNoCase(text, r.pattern, r.replacement);
                 break;
             case 1:
                 if (!RegexMatch(r.pattern, text).empty()) text = r.replacement + text;
@@ -485,7 +434,7 @@ std::string_view TZuvReader::ReadCommandView() {
         }
         ++i;
     }
-    const std::string_view command = TrimView(t.substr(from, stop - from));
+    const std::string_view command = TrimBlanks(t.substr(from, stop - from));
     TLineScan scan;
     scan.from = static_cast<int32_t>(from);
     scan.stop = static_cast<int32_t>(stop);
@@ -679,17 +628,15 @@ namespace {
 void SplitAt(std::string_view text, int separator, size_t minimum, std::vector<std::string>& out) {
     size_t count = 0;
     auto add = [&](std::string_view element) {
-        size_t b = 0, e = element.size();
-        while (b < e && static_cast<uint8_t>(element[b]) <= 0x20) ++b;
-        while (e > b && static_cast<uint8_t>(element[e - 1]) <= 0x20) --e;
+        const std::string_view trimmed = TrimBlanks(element);
         if (count == out.size()) out.emplace_back();
-        if (b == e)
+        if (trimmed.empty())
             out[count].clear();
         else
-            out[count].assign(element.data() + b, e - b);
+            out[count].assign(trimmed);
         ++count;
     };
-    const std::string_view t = TrimView(text);
+    const std::string_view t = TrimBlanks(text);
     size_t start = 0;
     int braces = 0, brackets = 0;
     bool quote = false;

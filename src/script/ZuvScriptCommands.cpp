@@ -37,41 +37,6 @@ size_t FindAtCharacter(const std::string& text, const std::string& sub) {
     return std::string::npos;
 }
 
-// Every occurrence of `from` replaced by `to`, letters compared without regard to case, scanning
-// by characters so that a match never starts on a trail byte.
-std::string ReplaceAllNoCase(const std::string& text, const std::string& from, const std::string& to) {
-    if (from.empty()) return text;
-    const std::string lowText = LowerCaseName(text), lowFrom = LowerCaseName(from);
-    if (lowText.size() != text.size() || lowFrom.size() != from.size()) return text;
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        if (i + from.size() <= text.size() && lowText.compare(i, from.size(), lowFrom) == 0) {
-            out += to;
-            i += from.size();
-            continue;
-        }
-        size_t n = IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
-        out.append(text, i, n);
-        i += n;
-    }
-    return out;
-}
-
-// ASCII letters to upper case; double-byte characters stay as they are.
-std::string UpperAscii(const std::string& text) {
-    std::string out = text;
-    for (size_t i = 0; i < out.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(out[i]);
-        if (IsLeadByte(b)) {
-            ++i;
-            continue;
-        }
-        if (b >= 'a' && b <= 'z') out[i] = static_cast<char>(b - 32);
-    }
-    return out;
-}
-
 // Bytes start … start + count - 1 (1-based) of the text, clamped to what exists.
 std::string ByteCopy(const std::string& text, int32_t start, int32_t count) {
     int64_t from = std::max<int64_t>(start, 1) - 1;
@@ -81,15 +46,17 @@ std::string ByteCopy(const std::string& text, int32_t start, int32_t count) {
 }
 
 void SetResultList(TZuvScript& s, const std::vector<std::string>& list) {
-    s.SetResultInt("ResultInt", 0, static_cast<int32_t>(list.size()));
-    for (size_t i = 0; i < list.size() && i < 16; ++i) s.SetResultStr("ResultStr", static_cast<int>(i), list[i]);
+    s.SetResult(ResultInt, 0, static_cast<int32_t>(list.size()));
+    for (size_t i = 0; i < list.size() && i < 16; ++i) s.SetResult(ResultStr, static_cast<int>(i), list[i]);
 }
 
 // Declarations of \var, \gvar and \svar.
 void Declare(TZuvScript& s, int store, const TCommandElements& el) {
     TZuvScript& t = s.Target();
     const std::string type = LowerCaseName(Element(el, 1));
-    const int level = store == vsLocal ? t.Level() : 0;
+    // The look-up and the index expressions see the declaring level, whatever the store: a
+    // caller's local of the same name must not hide a global, and the routine's own local must.
+    const int level = t.Level();
     TZuvCalculation& calc = t.Calc();
     auto declareAll = [&](uint8_t kind, int16_t access, uint8_t ref) {
         bool any = false;
@@ -107,13 +74,6 @@ void Declare(TZuvScript& s, int store, const TCommandElements& el) {
 }
 
 }  // namespace
-
-std::string TrimBlanks(const std::string& text) {
-    size_t a = 0, b = text.size();
-    while (a < b && static_cast<unsigned char>(text[a]) <= 0x20) ++a;
-    while (b > a && static_cast<unsigned char>(text[b - 1]) <= 0x20) --b;
-    return text.substr(a, b - a);
-}
 
 // ---- formatter ---------------------------------------------------------------------------------
 
@@ -244,7 +204,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         TZuvScript& t = s.Target();
         int id = t.Calc().LookupVariable(Element(el, 1), t.Level());
         s.ClearResults();
-        s.SetResultInt("ResultInt", 0, id);
+        s.SetResult(ResultInt, 0, id);
         return true;
     }
     case Cmd("cal"):
@@ -272,7 +232,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         s.ClearResults();
         if (!address.empty()) {
             TReturnValue v = s.Calc().EvaluateAddress(address, s.Level());
-            if (v.kind == vkObject) s.SetResultObj("ResultObj", 0, v.text);
+            if (v.kind == vkObject) s.SetResult(ResultObj, 0, v.text);
         }
         return true;
     }
@@ -307,13 +267,13 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
     case Cmd("len"): {
         std::string t = text(1);
         s.ClearResults();
-        s.SetResultInt("ResultInt", 0, static_cast<int32_t>(CharCount(t)));
+        s.SetResult(ResultInt, 0, static_cast<int32_t>(CharCount(t)));
         return true;
     }
     case Cmd("hlen"): {
         std::string t = text(1);
         s.ClearResults();
-        s.SetResultInt("ResultInt", 0, static_cast<int32_t>(std::min<size_t>(t.size(), INT32_MAX)));
+        s.SetResult(ResultInt, 0, static_cast<int32_t>(std::min<size_t>(t.size(), INT32_MAX)));
         return true;
     }
     case Cmd("pos"):
@@ -327,7 +287,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
             size_t p = FindAtCharacter(t, sub);
             at = p == std::string::npos ? 0 : static_cast<int32_t>(p + 1);
         }
-        s.SetResultInt("ResultInt", 0, at);
+        s.SetResult(ResultInt, 0, at);
         return true;
     }
     case Cmd("cpy"):
@@ -336,7 +296,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         std::string t = text(1);
         int32_t start = number(2), count = number(3);
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, code == Cmd("hcpy") ? ByteCopy(t, start, count) : CharCopy(t, start, count));
+        s.SetResult(ResultStr, 0, code == Cmd("hcpy") ? ByteCopy(t, start, count) : CharCopy(t, start, count));
         return true;
     }
     case Cmd("upc"):
@@ -353,13 +313,13 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         default: out = HankakuToZenkaku(t); break;
         }
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, out);
+        s.SetResult(ResultStr, 0, out);
         return true;
     }
     case Cmd("rep"): {
         std::string t = text(1), from = text(2), to = text(3);
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, ReplaceAllNoCase(t, from, to));
+        s.SetResult(ResultStr, 0, ReplaceAllNoCase(t, from, to));
         return true;
     }
     case Cmd("div"): {
@@ -380,7 +340,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
             FormatScriptValue(format, v.kind, v.number, v.text, out);
         }
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, out);
+        s.SetResult(ResultStr, 0, out);
         return true;
     }
     case Cmd("bmat"):
@@ -396,7 +356,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         std::string pattern = s.BraceArgument(Element(el, 1)), t = text(2);
         std::string out = RegexSubst(pattern, t);
         s.ClearResults();
-        s.SetResultStr("ResultStr", 0, out);
+        s.SetResult(ResultStr, 0, out);
         return true;
     }
     case Cmd("fexs"): {
@@ -404,8 +364,8 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         std::string found = s.Target().Path().FindFile(name, false, false);
         s.ClearResults();
         if (!found.empty()) {
-            s.SetResultInt("ResultInt", 0, 1);
-            s.SetResultStr("ResultStr", 0, found);
+            s.SetResult(ResultInt, 0, 1);
+            s.SetResult(ResultStr, 0, found);
         }
         return true;
     }
@@ -413,21 +373,21 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         std::string label = s.LabelArgument(Element(el, 1));
         bool exists = !label.empty() && s.Target().Reader().FindLabel(label) >= 0;
         s.ClearResults();
-        if (exists) s.SetResultInt("ResultInt", 0, 1);
+        if (exists) s.SetResult(ResultInt, 0, 1);
         return true;
     }
 
     // ---- waits ----
     case Cmd("wait"): {
         int32_t ms = number(1);
-        s.SetResultInt("ResultClkInt", 0, 0);
+        s.SetResult(ResultClkInt, 0, 0);
         r.waitTime = ms;
         if (ms > 0) r.state = rsWait;
         return true;
     }
     case Cmd("clk"): {
         int32_t ms = number(1);
-        s.SetResultInt("ResultClkInt", 0, 0);
+        s.SetResult(ResultClkInt, 0, 0);
         r.state = rsClick;
         r.waitTime = ms;
         if (ms == 0) {
@@ -440,7 +400,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         return true;
     }
     case Cmd("time"): {
-        s.SetResultInt("ResultClkInt", 0, 0);
+        s.SetResult(ResultClkInt, 0, 0);
         if (Element(el, 1).empty()) {
             s.SetScriptClock(0);
         } else {
@@ -451,7 +411,7 @@ bool TZuvScriptCommands::Builtin(TZuvScript& s, int32_t code, const TCommandElem
         return true;
     }
     case Cmd("sndt"): {
-        s.SetResultInt("ResultClkInt", 0, 0);
+        s.SetResult(ResultClkInt, 0, 0);
         const int last = std::max(0, s.Sound().StreamChannelCount() - 1);
         r.soundChannel = std::clamp<int32_t>(number(1), 0, last);
         r.waitTime = number(2);

@@ -20,9 +20,6 @@ struct TZuvScriptCommands {
     static bool JumpTo(TZuvScript& s, const std::string& label, bool wholeStack);
 };
 
-// The text without leading and trailing bytes of code 0x20 and below.
-std::string TrimBlanks(const std::string& text);
-
 // Formats one value with a script-given format text: literal text with "%%" for a percent sign
 // and at most one conversion "%[-][width][.precision]type" (d, u, x, s; upper or lower case),
 // whose argument must be of the matching kind (an integer for d, u and x, a text or object name

@@ -90,8 +90,8 @@ std::string TZuvScript::BraceArgument(const std::string& element) {
 void TZuvScript::UpdateSelfVariables() {
     const std::string& file = reader_->CurrentLabelFile();
     if (selfValid_ && file == selfFile_) return;
-    SetBuiltinStr("SelfFileName", file);
-    SetBuiltinStr("SelfFilePath", DirectoryPart(file));
+    SetResult(SelfFileName, 0, file);
+    SetResult(SelfFilePath, 0, DirectoryPart(file));
     selfFile_ = file;
     selfValid_ = true;
 }
@@ -168,7 +168,7 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
         for (int i = 0; i < 16 && firstParam + i < el.size(); ++i) {
             const std::string& e = el[firstParam + i];
             if (e.empty()) continue;
-            std::string t = TrimBlanks(e);
+            std::string t(TrimBlanks(e));
             if (t.empty()) continue;
             TReturnValue v = calc_->Evaluate(t, level - 1);
             if (v.kind == vkError)

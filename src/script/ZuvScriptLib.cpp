@@ -7,6 +7,7 @@
 #include "foundation/uMisc.h"
 #include "platform/GameFiles.h"
 #include "platform/TextCodec.h"
+#include "script/ZuvObjectKinds.h"
 #include "script/ZuvReaderLib.h"
 #include "script/ZuvScriptCommands.h"
 #include "script/uLabelLog.h"
@@ -17,7 +18,6 @@ namespace zuv {
 namespace {
 
 constexpr int32_t kClockLimit = 268435455;
-constexpr int kNoPosition = -65536;
 
 struct TMessages {
     std::string undefinedObject = Cp932(u8"未定義のオブジェクト：");
@@ -234,10 +234,10 @@ void TZuvScript::DeclareBuiltins() {
         declare(kCategories[i], "int", 1, vkInteger, kReadOnly, 0);
         SetResultInt(kCategories[i], 0, i);
     }
-    SetBuiltinStr("#quot", "\"");
-    SetBuiltinStr("_SelectSaveFilename", "SelectSaveData.svd");
-    SetBuiltinStr("_BackUpSaveFilename", "BackUpSaveData.svd");
-    SetBuiltinStr("_QuickSaveFilename", "QuickSaveData.svd");
+    SetResultStr("#quot", 0, "\"");
+    SetResultStr("_SelectSaveFilename", 0, "SelectSaveData.svd");
+    SetResultStr("_BackUpSaveFilename", 0, "BackUpSaveData.svd");
+    SetResultStr("_QuickSaveFilename", 0, "QuickSaveData.svd");
 }
 
 // ---- objects -----------------------------------------------------------------------------------
@@ -279,45 +279,58 @@ bool TZuvScript::ObjectLoad(const std::string& type, const std::string& object, 
 
 // ---- results -----------------------------------------------------------------------------------
 
-int TZuvScript::VariableIndex(const char* name) {
+int TZuvScript::VariableIndex(TBuiltinVariable v) {
     TValue& b = calc_->ThreadStore();
     // A remembered position holds while the store has lost no variable (removals shift the ones
     // behind; a load rebuilds the store), and a name not found stays absent while nothing is
     // declared. The stamps of another store never match.
-    // Names share a slot by where their text lies; a slot remembers the last name that used it.
-    const auto at = reinterpret_cast<uintptr_t>(name);
-    TIndexCache& e = builtinIndex_[((at >> 3) ^ (at >> 9)) % builtinIndex_.size()];
-    if (e.name != name || e.shape != b.ShapeStamp() || (e.index < 0 && e.adds != b.AddStamp())) {
-        e.name = name;
-        e.index = b.FindVariable(name, 0);
+    TIndexCache& e = builtinIndex_[static_cast<size_t>(v)];
+    if (!e.known || e.shape != b.ShapeStamp() || (e.index < 0 && e.adds != b.AddStamp())) {
+        e.known = true;
+        e.index = b.FindVariable(BuiltinVariableName(v), 0);
         e.shape = b.ShapeStamp();
         e.adds = b.AddStamp();
     }
     return e.index;
 }
 
-void TZuvScript::WriteResult(const char* name, int index, const TReturnValue& v) {
-    calc_->ThreadStore().WriteElementAt(VariableIndex(name), index, true, v, name);
+void TZuvScript::WriteResult(TBuiltinVariable v, int index, const TReturnValue& value) {
+    calc_->ThreadStore().WriteElementAt(VariableIndex(v), index, true, value, BuiltinVariableName(v));
 }
 
-void TZuvScript::SetResultInt(const char* name, int index, int32_t value) {
-    WriteResult(name, index, TReturnValue::Integer(value));
+void TZuvScript::SetResult(TIntVariable v, int index, int32_t value) {
+    WriteResult(v.id, index, TReturnValue::Integer(value));
 }
 
-void TZuvScript::SetResultStr(const char* name, int index, const std::string& value) {
-    WriteResult(name, index, TReturnValue::Text(value));
+void TZuvScript::SetResult(TTextVariable v, int index, const std::string& value) {
+    WriteResult(v.id, index, TReturnValue::Text(value));
 }
 
-void TZuvScript::SetResultObj(const char* name, int index, const std::string& value) {
-    WriteResult(name, index, TReturnValue(vkObject, 0, value));
+void TZuvScript::SetResult(TObjectVariable v, int index, const std::string& value) {
+    WriteResult(v.id, index, TReturnValue(vkObject, 0, value));
 }
 
-void TZuvScript::SetBuiltinStr(const char* name, const std::string& value) { SetResultStr(name, 0, value); }
+void TZuvScript::WriteByName(std::string_view name, int index, const TReturnValue& value) {
+    TValue& b = calc_->ThreadStore();
+    b.WriteElementAt(b.FindVariable(name, 0), index, true, value, name);
+}
+
+void TZuvScript::SetResultInt(std::string_view name, int index, int32_t value) {
+    WriteByName(name, index, TReturnValue::Integer(value));
+}
+
+void TZuvScript::SetResultStr(std::string_view name, int index, const std::string& value) {
+    WriteByName(name, index, TReturnValue::Text(value));
+}
+
+void TZuvScript::SetResultObj(std::string_view name, int index, const std::string& value) {
+    WriteByName(name, index, TReturnValue(vkObject, 0, value));
+}
 
 void TZuvScript::ClearResults() {
     TValue& b = calc_->ThreadStore();
-    for (const char* name : {"ResultStr", "ResultInt", "ResultObj"}) {
-        int i = VariableIndex(name);
+    for (TBuiltinVariable v : {ResultStr.id, ResultInt.id, ResultObj.id}) {
+        int i = VariableIndex(v);
         if (i >= 0) b.Variable(i).elements->ResetElements();
     }
 }
@@ -375,12 +388,9 @@ bool TZuvScript::ExecuteCommandText(std::string_view text, TZuvReader::TCommandN
         // (A note is only ever made for a command, so the text is one.)
         form = static_cast<const TCommandForm*>(note->value);
     } else {
-        size_t from = 0, to = text.size();
-        while (from < to && static_cast<unsigned char>(text[from]) <= 0x20) ++from;
-        while (to > from && static_cast<unsigned char>(text[to - 1]) <= 0x20) --to;
-        if (from == to || (text[from] != '\\' && text[from] != '@')) return ErrorRaised();
+        const std::string_view t = TrimBlanks(text);
+        if (t.empty() || (t[0] != '\\' && t[0] != '@')) return ErrorRaised();
         // From here on the command works on its own copy (the kept form or the scratch one).
-        const std::string_view t(text.data() + from, to - from);
         bool kept;
         form = &FormOf(t, &kept);
         // The note stays with this command of this line; the form, while the store keeps it.
@@ -520,7 +530,7 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
 void TZuvScript::TestWait(TScriptRoutine& r) {
     switch (r.state) {
     case rsPlay:
-        SetResultInt("ResultStopInt", 0, r.waitTime);
+        SetResult(ResultStopInt, 0, r.waitTime);
         r.waitTime = 0;
         // An unlimited stop leaves -1 here; that is no time to carry over.
         if (r.extraTime > 0) carriedTime_ = AddClamped(carriedTime_, r.extraTime, INT32_MAX);
@@ -531,7 +541,7 @@ void TZuvScript::TestWait(TScriptRoutine& r) {
         if (r.waitTime == 0) {
             r.state = rsRunning;
         } else {
-            SetResultInt("ResultStopInt", 0, r.waitTime);
+            SetResult(ResultStopInt, 0, r.waitTime);
             std::string argument = r.stopArgument;
             int before = thread_.Count();
             CallSubroutine(r.stopLabel, {}, {}, 0, nullptr);
@@ -565,9 +575,9 @@ void TZuvScript::TestWait(TScriptRoutine& r) {
     case rsButton:
         if (r.waitTime == 0) {
             r.state = rsRunning;
-            SetResultObj("ResultBtn", 0, {});
-            SetResultInt("ResultBtnInt", 0, 0);
-            SetResultStr("ResultBtnStr", 0, {});
+            SetResult(ResultBtn, 0, {});
+            SetResult(ResultBtnInt, 0, 0);
+            SetResult(ResultBtnStr, 0, {});
         }
         break;
     case rsWave: {
@@ -589,8 +599,8 @@ void TZuvScript::Click(int x, int y, bool /*automatic*/) {
     clickCoolDown_ = 4;
     shared_->autoModeDelay = 0;
     const int32_t inputMask = settings_.InputLayerMask();
-    if (!(x == kNoPosition && y == kNoPosition)) {
-        TZuvObjectDataCustom* o = objects_->Click(x, y, 256, inputMask);
+    if (!(x == kNoClickPosition && y == kNoClickPosition)) {
+        TZuvObjectDataCustom* o = objects_->Click(x, y, TGroupMask::kSystemButtonClick, inputMask);
         if (auto* sb = dynamic_cast<IZuvSystemButtonObject*>(o); sb && sb->SystemButtonClick(*this)) {
             clickCoolDown_ = 0;
             return;
@@ -599,11 +609,11 @@ void TZuvScript::Click(int x, int y, bool /*automatic*/) {
     TScriptRoutine& r = *CurrentRoutine();
     switch (r.state) {
     case rsStop:
-        if (objects_->Click(x, y, 8, inputMask)) clickCoolDown_ = 0;
+        if (objects_->Click(x, y, TGroupMask::kButtonClick, inputMask)) clickCoolDown_ = 0;
         break;
     case rsClick:
         if (r.extraTime > 0) carriedTime_ = AddClamped(carriedTime_, r.extraTime, INT32_MAX);
-        SetResultInt("ResultClkInt", 0, r.waitTime);
+        SetResult(ResultClkInt, 0, r.waitTime);
         r.waitTime = 0;
         r.extraTime = 0;
         r.state = rsRunning;
@@ -616,7 +626,7 @@ void TZuvScript::Click(int x, int y, bool /*automatic*/) {
             int ch = r.soundChannel;
             at = ch >= 0 && ch < sound_->StreamChannelCount() ? sound_->StreamChannelPositionMs(ch) : 0;
         }
-        SetResultInt("ResultClkInt", 0, at);
+        SetResult(ResultClkInt, 0, at);
         if (!r.jumpLabel.empty()) {
             std::string label = r.jumpLabel;
             r.state = rsRunning;
@@ -627,16 +637,16 @@ void TZuvScript::Click(int x, int y, bool /*automatic*/) {
     }
     case rsMessage:
     case rsMessagePage:
-        if (objects_->Click(x, y, 4, -1)) clickCoolDown_ = 0;
+        if (objects_->Click(x, y, TGroupMask::kMessageClick, kAllLayers)) clickCoolDown_ = 0;
         break;
     case rsButton: {
         if (SkipMode() >= smView && SkipMode() <= smReadSkip && config_.playModeAutoCancel) EndSkipMode();
-        TZuvObjectDataCustom* o = objects_->Click(x, y, 8, inputMask);
+        TZuvObjectDataCustom* o = objects_->Click(x, y, TGroupMask::kButtonClick, inputMask);
         if (auto* b = dynamic_cast<IZuvButtonObject*>(o)) {
-            SetResultObj("ResultBtn", 0, o->Name());
+            SetResult(ResultBtn, 0, o->Name());
             for (int i = 0; i < 4; ++i) {
-                SetResultInt("ResultBtnInt", i, b->ButtonInt(i));
-                SetResultStr("ResultBtnStr", i, b->ButtonStr(i));
+                SetResult(ResultBtnInt, i, b->ButtonInt(i));
+                SetResult(ResultBtnStr, i, b->ButtonStr(i));
             }
             r.state = rsRunning;
             clickCoolDown_ = 0;
@@ -664,7 +674,7 @@ void TZuvScript::CallLabel(const std::string& label, const std::string& alternat
         return;
 
     TValue& b = calc_->ThreadStore();
-    auto save = [&](const char* name) {
+    auto save = [&](TBuiltinVariable name) {
         std::vector<TReturnValue> v(16);
         int idx = VariableIndex(name);
         if (idx >= 0) {
@@ -675,9 +685,9 @@ void TZuvScript::CallLabel(const std::string& label, const std::string& alternat
         }
         return v;
     };
-    std::vector<TReturnValue> savedInt = save("ResultInt");
-    std::vector<TReturnValue> savedStr = save("ResultStr");
-    std::vector<TReturnValue> savedObj = save("ResultObj");
+    std::vector<TReturnValue> savedInt = save(ResultInt.id);
+    std::vector<TReturnValue> savedStr = save(ResultStr.id);
+    std::vector<TReturnValue> savedObj = save(ResultObj.id);
 
     const int count = thread_.Count();
     const std::string arg = argument.value_or(std::string());
@@ -700,14 +710,14 @@ void TZuvScript::CallLabel(const std::string& label, const std::string& alternat
         }
     }
 
-    auto restore = [&](const char* name, const std::vector<TReturnValue>& v) {
+    auto restore = [&](TBuiltinVariable name, const std::vector<TReturnValue>& v) {
         int idx = VariableIndex(name);
         if (idx < 0) return;
-        for (int i = 0; i < 16; ++i) b.WriteElementAt(idx, i, true, v[i], name);
+        for (int i = 0; i < 16; ++i) b.WriteElementAt(idx, i, true, v[i], BuiltinVariableName(name));
     };
-    restore("ResultInt", savedInt);
-    restore("ResultStr", savedStr);
-    restore("ResultObj", savedObj);
+    restore(ResultInt.id, savedInt);
+    restore(ResultStr.id, savedStr);
+    restore(ResultObj.id, savedObj);
 }
 
 void TZuvScript::ReportErrorContext() {
@@ -809,9 +819,9 @@ void TZuvScript::HandleFrameInput(int32_t frameMs) {
     mode = settings_.SkipMode();
     if (mode != smView) {
         const int32_t inputMask = settings_.InputLayerMask();
-        uint16_t groups = 384;
+        uint16_t groups = TGroupMask::kPointerMove;
         uint8_t st = CurrentRoutine()->state;
-        if (st == rsStop || st == rsButton) groups |= 14;
+        if (st == rsStop || st == rsButton) groups |= TGroupMask::kPointerMoveWaiting;
         int buttons = input_->Query(262145) ? 8 : 0;
         objects_->MouseMove(input_->PointerX(), input_->PointerY(), buttons, groups, inputMask);
         const int32_t lock = settings_.LockMask();
@@ -821,9 +831,9 @@ void TZuvScript::HandleFrameInput(int32_t frameMs) {
         int nx = 0, ny = 0;
         switch (code) {
         case 1: Click(input_->PointerX(), input_->PointerY(), false); break;
-        case 2: Click(kNoPosition, kNoPosition, false); break;
+        case 2: Click(kNoClickPosition, kNoClickPosition, false); break;
         case 3:
-            Click(kNoPosition, kNoPosition, false);
+            Click(kNoClickPosition, kNoClickPosition, false);
             shared_->skipFlag = true;
             break;
         case 4: request(9, arMenu); break;
@@ -875,16 +885,16 @@ void TZuvScript::HandleFrameInput(int32_t frameMs) {
     if (mode == smAuto) {
         if (shared_->autoModeDelay == 0 && (r->state == rsClick || r->state == rsMessagePage) && r->waitTime < 1 &&
             !sound_->VoicePlaying())
-            Click(kNoPosition, kNoPosition, true);
+            Click(kNoClickPosition, kNoClickPosition, true);
     } else if (mode == smSkip || mode == smReadSkip) {
-        if (r->state >= rsWait) Click(kNoPosition, kNoPosition, true);
+        if (r->state >= rsWait) Click(kNoClickPosition, kNoClickPosition, true);
     }
 }
 
 void TZuvScript::ThreadUpdate(int32_t ms) {
     const int32_t inputMask = settings_.InputLayerMask();
     const uint8_t mode = settings_.SkipMode();
-    if (mode == smView) objects_->MouseMove(4096, 4096, 0, 256, inputMask);
+    if (mode == smView) objects_->MouseMove(4096, 4096, 0, GroupBit(TObjectGroup::kSystemButton), inputMask);
     if (systemButtonUpdate) systemButtonUpdate(*this, ms);
     camera_->UpdateCamera(ms);
     const char* look = "*Default";
@@ -914,7 +924,7 @@ void TZuvScript::ThreadUpdate(int32_t ms) {
     }
     systemCursor_->Update(ms, inputMask);
     objects_->SetCameraTransform(camera_->Current());
-    objects_->Update(ms, inputMask, mode == smView ? 3838 : 4094);
+    objects_->Update(ms, inputMask, mode == smView ? TGroupMask::kUpdateInView : TGroupMask::kUpdate);
     graphic_->UpdateTransition(ms);
 }
 
@@ -928,7 +938,7 @@ void TZuvScript::ThreadDraw(bool interlace, bool cursor, const TCameraTransform*
     }
     bool given = camera && (camera->x != 0 || camera->y != 0 || camera->sx != 0 || camera->sy != 0);
     objects_->SetCameraTransform(given ? *camera : camera_->Current());
-    if (renderer) objects_->Draw(*renderer, drawMask, 4094, true);
+    if (renderer) objects_->Draw(*renderer, drawMask, TGroupMask::kDraw, true);
     graphic_->ComposeFrame(interlace, depthLimit);
 }
 

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "script/ZuvBuiltinVariables.h"
 #include "script/ZuvCalculationLib.h"
 #include "script/ZuvReaderLib.h"
 #include "script/ZuvEngineSettings.h"
@@ -142,13 +143,19 @@ public:
     void ReportErrorContext();
     void FreezeTime() { timeFreezeFrames_ = 2; }
 
-    // Results (variables of the thread store written with the force flag).
-    void SetResultInt(const char* name, int index, int32_t value);
-    void SetResultStr(const char* name, int index, const std::string& value);
-    void SetResultObj(const char* name, int index, const std::string& value);
+    // Results and the other built-in variables the engine writes (forced writes into the thread
+    // store), named by the typed constants of ZuvBuiltinVariables.h.
+    void SetResult(TIntVariable v, int index, int32_t value);
+    void SetResult(TTextVariable v, int index, const std::string& value);
+    void SetResult(TObjectVariable v, int index, const std::string& value);
+    // Resets every element of ResultStr, ResultInt and ResultObj.
     void ClearResults();
-    // A forced write of a built-in text variable (the Self variables and the like).
-    void SetBuiltinStr(const char* name, const std::string& value);
+    // Forced writes by name, for the built-in variables that have no constant (the lock bits,
+    // the save names) and for callers that hold only a name. The variable is found afresh from
+    // the name's text on every call.
+    void SetResultInt(std::string_view name, int index, int32_t value);
+    void SetResultStr(std::string_view name, int index, const std::string& value);
+    void SetResultObj(std::string_view name, int index, const std::string& value);
 
     // ---- parts -----------------------------------------------------------------------------
     const std::string& Name() const { return thread_.name; }
@@ -203,6 +210,7 @@ public:
     void SetDrawWaitFrames(int32_t n) { drawWaitFrames_ = n; }
     int32_t TimeFreezeFrames() const { return timeFreezeFrames_; }
     int32_t ClickCoolDown() const { return clickCoolDown_; }
+    void SetClickCoolDown(int32_t frames) { clickCoolDown_ = frames; }
     uint8_t ActionRequest() const { return actionRequest_; }
     const std::string& ActionText() const { return actionText_; }
     void RequestAction(uint8_t code, const std::string& text);
@@ -280,9 +288,10 @@ private:
     void TestWait(TScriptRoutine& r);
     void HandleFrameInput(int32_t frameMs);
     void ReadTextRule(const std::string& key, int32_t offset);
-    // The index of a built-in variable in the thread store, remembered per name.
-    int VariableIndex(const char* name);
-    void WriteResult(const char* name, int index, const TReturnValue& v);
+    // The index of a built-in variable in the thread store, remembered per variable.
+    int VariableIndex(TBuiltinVariable v);
+    void WriteResult(TBuiltinVariable v, int index, const TReturnValue& value);
+    void WriteByName(std::string_view name, int index, const TReturnValue& value);
     bool ObjectCreate(const std::string& type, const std::string& var, const std::string& object);
     bool ObjectFree(const std::string& object);
     bool ObjectSave(const std::string& object, TMemoryStream& s);
@@ -334,15 +343,15 @@ private:
     bool selectSaveExists_ = false;
     bool readTextRecording_ = true;
 
-    // Store indices of the built-in variables the engine writes, keyed by the name literal, with
-    // the thread store's stamps that keep each one right.
+    // Store indices of the built-in variables the engine writes, with the thread store's stamps
+    // that keep each one right.
     struct TIndexCache {
-        const char* name = nullptr;
+        bool known = false;
         int index = -1;
         uint64_t shape = 0;
         uint64_t adds = 0;
     };
-    std::array<TIndexCache, 64> builtinIndex_{};
+    std::array<TIndexCache, kBuiltinVariableCount> builtinIndex_{};
     // A command split into its elements. The elements and the code are a function of the text
     // alone, and scripts run the same texts again and again (loops, events, subroutines), so
     // the split forms are kept by their exact text.

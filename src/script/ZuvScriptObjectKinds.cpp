@@ -7,6 +7,7 @@
 #include "foundation/uMisc.h"
 #include "platform/TextCodec.h"
 #include "script/ZuvFileIO.h"
+#include "script/ZuvCommandKit.h"
 #include "script/ZuvReaderLib.h"
 #include "script/ZuvScriptLib.h"
 #include "script/uZuvObjectManager.h"
@@ -15,14 +16,6 @@
 
 namespace zuv {
 namespace {
-
-std::string TextOf(TZuvScript& s, const TCommandElements& el, size_t i) {
-    return Element(el, i).empty() ? std::string() : s.Evaluate(Element(el, i)).text;
-}
-
-int32_t NumberOf(TZuvScript& s, const TCommandElements& el, size_t i) {
-    return Element(el, i).empty() ? 0 : s.Evaluate(Element(el, i)).number;
-}
 
 // A file line's integer: 32-bit decimal or "$" hexadecimal, 0 when it is neither or too large.
 int32_t FileInteger(const std::string& t) {
@@ -58,26 +51,24 @@ int32_t FileInteger(const std::string& t) {
 
 // ---- path --------------------------------------------------------------------------------------
 
-bool PathCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvObjectDataCustom&) {
-    TZuvPath& path = s.Target().Path();
-    switch (code) {
-    case Cmd("a"): path.AddEntry(TextOf(s, el, 1)); return true;
-    case Cmd("d"): path.DeleteEntry(TextOf(s, el, 1)); return true;
-    case Cmd("i"): path.Clear(); return true;
-    case Cmd("lk"): path.SetLocked(NumberOf(s, el, 1) == 1); return true;
-    case Cmd("?lk"):
-        s.ClearResults();
-        s.SetResultInt("ResultInt", 0, path.Locked() ? 1 : 0);
-        return true;
-    default: return false;
-    }
-}
+namespace path {
+TZuvPath& Of(TZuvCommand& c) { return c.Target().Path(); }
+void Add(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).AddEntry(c.Text(1)); }
+void Delete(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).DeleteEntry(c.Text(1)); }
+void Clear(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).Clear(); }
+void Lock(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).SetLocked(c.Int(1) == 1); }
+void IsLocked(TZuvCommand& c, TZuvObjectDataCustom&) { c.ReturnInt(Of(c).Locked() ? 1 : 0); }
+
+constexpr auto kCommands = MakeCommandTable({
+    {"a", &Add}, {"d", &Delete}, {"i", &Clear}, {"lk", &Lock}, {"?lk", &IsLocked},
+});
+}  // namespace path
 
 // ---- file --------------------------------------------------------------------------------------
 
 class TZuvObjectDataFile final : public TZuvObjectDataCustom {
 public:
-    explicit TZuvObjectDataFile(const std::string& name) : TZuvObjectDataCustom(name, 21, 0) {}
+    explicit TZuvObjectDataFile(const std::string& name) : TZuvObjectDataCustom(name, TKindCode::kFile, TObjectGroup::kNone) {}
     std::string StateText() override { return "file(" + file.FileName() + ")"; }
     bool SaveState(TMemoryStream& s) override {
         WriteWordString(s, file.FileName());
@@ -106,97 +97,77 @@ std::unique_ptr<TZuvObjectDataCustom> CreateFileObject(TZuvScript&, const std::s
     return std::make_unique<TZuvObjectDataFile>(name);
 }
 
-bool FileCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvObjectDataCustom& object) {
+namespace file {
+void Load(TZuvCommand& c, TZuvObjectDataFile& o) {
     static const std::string kLoadFailed = Cp932(u8"\\l:ファイルの読み込みに失敗：");
-    TFileIOLib& f = static_cast<TZuvObjectDataFile&>(object).file;
-    switch (code) {
-    case Cmd("l"): {
-        std::string name = TextOf(s, el, 1);
-        std::string found = s.Path().FindFile(name, true, true);
-        if (found.empty() || !f.LoadFile(found)) LogError(kLoadFailed + name);
-        return true;
-    }
-    case Cmd("i"): f.Clear(); return true;
-    case Cmd("c"):
-        s.ClearResults();
-        s.SetResultInt("ResultInt", 0, f.Count());
-        return true;
-    case Cmd("g"):
-    case Cmd("gl"): {
-        std::string v = code == Cmd("g") ? f.ValueOf(TextOf(s, el, 1)) : f.LineAt(NumberOf(s, el, 1));
-        s.ClearResults();
-        s.SetResultStr("ResultStr", 0, v);
-        s.SetResultInt("ResultInt", 0, FileInteger(v));
-        return true;
-    }
-    case Cmd("?l"):
-        s.ClearResults();
-        s.SetResultStr("ResultStr", 0, f.FileName());
-        return true;
-    default: return false;
-    }
+    const std::string name = c.Text(1);
+    const std::string found = c.Script().Path().FindFile(name, true, true);
+    if (found.empty() || !o.file.LoadFile(found)) LogError(kLoadFailed + name);
 }
+void Clear(TZuvCommand&, TZuvObjectDataFile& o) { o.file.Clear(); }
+void Count(TZuvCommand& c, TZuvObjectDataFile& o) { c.ReturnInt(o.file.Count()); }
+// A line's text and its integer.
+void Answer(TZuvCommand& c, const std::string& line) {
+    c.ReturnText(line);
+    c.Set(ResultInt, 0, FileInteger(line));
+}
+void Get(TZuvCommand& c, TZuvObjectDataFile& o) { Answer(c, o.file.ValueOf(c.Text(1))); }
+void GetLine(TZuvCommand& c, TZuvObjectDataFile& o) { Answer(c, o.file.LineAt(c.Int(1))); }
+void Name(TZuvCommand& c, TZuvObjectDataFile& o) { c.ReturnText(o.file.FileName()); }
+
+constexpr auto kCommands = MakeCommandTable<TZuvObjectDataFile>({
+    {"l", &Load}, {"i", &Clear}, {"c", &Count}, {"g", &Get}, {"gl", &GetLine}, {"?l", &Name},
+});
+}  // namespace file
 
 // ---- skey --------------------------------------------------------------------------------------
 
-bool SystemKeyCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvObjectDataCustom&) {
-    TZuvSystemKey& keys = s.Target().SystemKey();
-    switch (code) {
-    case Cmd("a"): {
-        int32_t input = NumberOf(s, el, 1);
-        std::string name = TextOf(s, el, 2), text = TextOf(s, el, 3);
-        keys.AddKey(input, name, text, IntegerText(NumberOf(s, el, 4)));
-        return true;
-    }
-    case Cmd("d"): keys.DeleteKey(NumberOf(s, el, 1)); return true;
-    case Cmd("i"): keys.ClearKeys(); return true;
-    case Cmd("lk"): keys.SetDisabled(NumberOf(s, el, 1) == 1); return true;
-    case Cmd("?lk"):
-        s.ClearResults();
-        s.SetResultInt("ResultInt", 0, keys.Disabled() ? 1 : 0);
-        return true;
-    default: return false;
-    }
+namespace skey {
+TZuvSystemKey& Of(TZuvCommand& c) { return c.Target().SystemKey(); }
+void Add(TZuvCommand& c, TZuvObjectDataCustom&) {
+    const int32_t input = c.Int(1);
+    const std::string name = c.Text(2), text = c.Text(3);
+    Of(c).AddKey(input, name, text, IntegerText(c.Int(4)));
 }
+void Delete(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).DeleteKey(c.Int(1)); }
+void Clear(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).ClearKeys(); }
+void Lock(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).SetDisabled(c.Int(1) == 1); }
+void IsLocked(TZuvCommand& c, TZuvObjectDataCustom&) { c.ReturnInt(Of(c).Disabled() ? 1 : 0); }
+
+constexpr auto kCommands = MakeCommandTable({
+    {"a", &Add}, {"d", &Delete}, {"i", &Clear}, {"lk", &Lock}, {"?lk", &IsLocked},
+});
+}  // namespace skey
 
 // ---- rep ---------------------------------------------------------------------------------------
 
-bool ReplaceCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvObjectDataCustom&) {
-    TZuvReader& reader = s.Target().Reader();
-    switch (code) {
-    case Cmd("a"): {
-        std::string pattern = s.BraceArgument(Element(el, 1));
-        std::string replacement = s.BraceArgument(Element(el, 2));
-        reader.AddReplace(pattern, replacement, NumberOf(s, el, 3));
-        return true;
-    }
-    case Cmd("d"): reader.DeleteReplace(s.BraceArgument(Element(el, 1))); return true;
-    case Cmd("i"): reader.ClearReplace(); return true;
-    case Cmd("lk"): reader.SetReplaceEnabled(NumberOf(s, el, 1) != 0 ? 0 : 1); return true;
-    case Cmd("?lk"):
-        s.ClearResults();
-        s.SetResultInt("ResultInt", 0, reader.ReplaceEnabled() == 1 ? 1 : 0);
-        return true;
-    case Cmd("et"): reader.SetTextLinePrefix(s.BraceArgument(Element(el, 1))); return true;
-    case Cmd("nt"): reader.SetEmptyLinePrefix(s.BraceArgument(Element(el, 1))); return true;
-    default: return false;
-    }
+namespace rep {
+TZuvReader& Of(TZuvCommand& c) { return c.Target().Reader(); }
+void Add(TZuvCommand& c, TZuvObjectDataCustom&) {
+    const std::string pattern = c.Brace(1);
+    const std::string replacement = c.Brace(2);
+    Of(c).AddReplace(pattern, replacement, c.Int(3));
 }
+void Delete(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).DeleteReplace(c.Brace(1)); }
+void Clear(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).ClearReplace(); }
+void Lock(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).SetReplaceEnabled(c.Int(1) != 0 ? 0 : 1); }
+void IsLocked(TZuvCommand& c, TZuvObjectDataCustom&) { c.ReturnInt(Of(c).ReplaceEnabled() == 1 ? 1 : 0); }
+void TextLinePrefix(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).SetTextLinePrefix(c.Brace(1)); }
+void EmptyLinePrefix(TZuvCommand& c, TZuvObjectDataCustom&) { Of(c).SetEmptyLinePrefix(c.Brace(1)); }
+
+constexpr auto kCommands = MakeCommandTable({
+    {"a", &Add},      {"d", &Delete},         {"i", &Clear},           {"lk", &Lock},
+    {"?lk", &IsLocked}, {"et", &TextLinePrefix}, {"nt", &EmptyLinePrefix},
+});
+}  // namespace rep
 
 }  // namespace
 
 void RegisterInterpreterKinds(TZuvObjectKindTable& table) {
-    auto update = [&table](uint8_t code, TObjectFactory create, TObjectCommandHandler handler) {
-        const TZuvObjectKind* k = table.ByCode(code);
-        TZuvObjectKind kind = k ? *k : TZuvObjectKind{};
-        if (create) kind.create = create;
-        kind.handler = handler;
-        table.Register(kind);
-    };
-    update(15, nullptr, &ReplaceCommand);
-    update(16, nullptr, &PathCommand);
-    update(21, &CreateFileObject, &FileCommand);
-    update(32, nullptr, &SystemKeyCommand);
+    table.SetCommands(TKindCode::kRep, &RunCommandTable<rep::kCommands>);
+    table.SetCommands(TKindCode::kPath, &RunCommandTable<path::kCommands>);
+    table.SetCommands(TKindCode::kFile, &RunCommandTable<file::kCommands>, &CreateFileObject);
+    table.SetCommands(TKindCode::kSkey, &RunCommandTable<skey::kCommands>);
 }
 
 }  // namespace zuv

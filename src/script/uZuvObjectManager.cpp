@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/uMisc.h"
+#include "script/ZuvObjectKinds.h"
 
 namespace zuv {
 
@@ -48,14 +49,22 @@ struct TKindRow {
     uint8_t group;
 };
 
-// Code 26 does not exist; 35 is the plug-in kind, named by each plug-in.
+// 35, the plug-in kind, is named by each plug-in.
+using K = TKindCode;
+using G = TObjectGroup;
 constexpr TKindRow kKinds[] = {
-    {1, "sys", 0},    {2, "dat", 0},     {3, "sdat", 0},  {4, "snd", 0},   {5, "dsnd", 0},  {6, "img", 1},
-    {7, "msg", 2},    {8, "btn", 3},     {9, "bar", 3},   {10, "eff", 4},  {11, "scsr", 5}, {12, "csr", 6},
-    {13, "log", 0},   {14, "cam", 10},   {15, "rep", 0},  {16, "path", 0}, {17, "show", 11}, {18, "flash", 0},
-    {19, "simg", 7},  {20, "sbtn", 8},   {21, "file", 0}, {22, "tcp", 0},  {23, "dlg", 0},  {24, "slog", 0},
-    {25, "flog", 0},  {27, "math", 0},   {28, "list", 0}, {29, "cfg", 0},  {30, "misc", 0}, {31, "inp", 0},
-    {32, "skey", 0},  {33, "clip", 0},   {34, "dlgs", 0}, {36, "ext", 9},
+    {K::kSys, "sys", G::kNone},         {K::kDat, "dat", G::kNone},          {K::kSdat, "sdat", G::kNone},
+    {K::kSnd, "snd", G::kNone},         {K::kDsnd, "dsnd", G::kNone},        {K::kImg, "img", G::kImage},
+    {K::kMsg, "msg", G::kMessage},      {K::kBtn, "btn", G::kButton},        {K::kBar, "bar", G::kButton},
+    {K::kEff, "eff", G::kEffect},       {K::kScsr, "scsr", G::kSystemCursor}, {K::kCsr, "csr", G::kCursor},
+    {K::kLog, "log", G::kNone},         {K::kCam, "cam", G::kCamera},        {K::kRep, "rep", G::kNone},
+    {K::kPath, "path", G::kNone},       {K::kShow, "show", G::kShow},        {K::kFlash, "flash", G::kNone},
+    {K::kSimg, "simg", G::kSystemImage}, {K::kSbtn, "sbtn", G::kSystemButton}, {K::kFile, "file", G::kNone},
+    {K::kTcp, "tcp", G::kNone},         {K::kDlg, "dlg", G::kNone},          {K::kSlog, "slog", G::kNone},
+    {K::kFlog, "flog", G::kNone},       {K::kMath, "math", G::kNone},        {K::kList, "list", G::kNone},
+    {K::kCfg, "cfg", G::kNone},         {K::kMisc, "misc", G::kNone},        {K::kInp, "inp", G::kNone},
+    {K::kSkey, "skey", G::kNone},       {K::kClip, "clip", G::kNone},        {K::kDlgs, "dlgs", G::kNone},
+    {K::kExt, "ext", G::kExtend},
 };
 
 template <uint8_t Code>
@@ -68,7 +77,7 @@ constexpr auto MakeFactories(std::index_sequence<I...>) {
     return std::array<TObjectFactory, sizeof...(I)>{&CreatePlain<static_cast<uint8_t>(I)>...};
 }
 
-constexpr auto kPlainFactories = MakeFactories(std::make_index_sequence<40>{});
+constexpr auto kPlainFactories = MakeFactories(std::make_index_sequence<TKindCode::kLimit>{});
 
 }  // namespace
 
@@ -103,6 +112,14 @@ TZuvObjectKindTable::TZuvObjectKindTable() {
 void TZuvObjectKindTable::Register(const TZuvObjectKind& kind) {
     if (kind.code >= kinds_.size()) kinds_.resize(kind.code + 1u);
     kinds_[kind.code] = kind;
+}
+
+void TZuvObjectKindTable::SetCommands(uint8_t code, TObjectCommandHandler handler, TObjectFactory create) {
+    if (code >= kinds_.size()) kinds_.resize(code + 1u);
+    TZuvObjectKind& k = kinds_[code];
+    k.code = code;
+    k.handler = handler ? handler : &RejectAllCommands;
+    if (create) k.create = create;
 }
 
 const TZuvObjectKind* TZuvObjectKindTable::ByCode(uint8_t code) const {
@@ -243,7 +260,7 @@ const std::vector<size_t>& TZuvObjectManager::PriorityOrder() {
 }
 
 void TZuvObjectManager::ToObjectSpace(const TZuvObjectDataCustom& o, int x, int y, int& ox, int& oy) const {
-    if (o.Priority() >= 1000) {
+    if (o.Priority() >= kScreenFixedPriority) {
         ox = x;
         oy = y;
         return;
@@ -289,7 +306,7 @@ TZuvObjectDataCustom* TZuvObjectManager::Click(int x, int y, uint16_t groupMask,
     BeginDispatch();
     for (TZuvObjectDataCustom* o : Snapshot(true)) {
         if (o->retired_ || !InMask(*o, groupMask)) continue;
-        int ox = 65536, oy = 65536;
+        int ox = kMissedPoint, oy = kMissedPoint;
         if (!blocked) ToObjectSpace(*o, x, y, ox, oy);
         if (o->Click(ox, oy, layerMask)) taken = o;
         if (!blocked && o->BlocksLower() && o->HitTest(ox, oy, layerMask)) blocked = true;
@@ -304,7 +321,7 @@ void TZuvObjectManager::MouseMove(int x, int y, int buttons, uint16_t groupMask,
     BeginDispatch();
     for (TZuvObjectDataCustom* o : Snapshot(true)) {
         if (o->retired_ || !InMask(*o, groupMask)) continue;
-        int ox = 65536, oy = 65536;
+        int ox = kMissedPoint, oy = kMissedPoint;
         if (!blocked) ToObjectSpace(*o, x, y, ox, oy);
         o->MouseMove(ox, oy, buttons, layerMask);
         if (!blocked && o->BlocksLower() && o->HitTest(ox, oy, layerMask)) blocked = true;
@@ -330,7 +347,7 @@ void TZuvObjectManager::Draw(TARGB8888CellDraw& renderer, int32_t layerMask, uin
     BeginDispatch();
     for (TZuvObjectDataCustom* o : Snapshot(false)) {
         if (o->retired_ || !InMask(*o, groupMask)) continue;
-        if (o->Priority() < 1000) {
+        if (o->Priority() < kScreenFixedPriority) {
             o->SetTransform(camera_);
             o->Draw(renderer, layerMask);
         } else if (screenFixed) {

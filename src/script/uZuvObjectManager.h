@@ -108,6 +108,9 @@ class TZuvObjectKindTable {
 public:
     static TZuvObjectKindTable& Instance();
     void Register(const TZuvObjectKind& kind);
+    // Gives a registered kind its command handler (and its factory, when one is given); the kind
+    // keeps its name and group. Setting the same handler again changes nothing.
+    void SetCommands(uint8_t code, TObjectCommandHandler handler, TObjectFactory create = nullptr);
     const TZuvObjectKind* ByCode(uint8_t code) const;
     const TZuvObjectKind* ByName(const std::string& lowerName) const;
     // The kind name used in messages; "none" for an unknown code.

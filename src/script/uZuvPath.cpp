@@ -54,15 +54,7 @@ bool EndsWithPathSeparator(const std::string& text) {
     return last;
 }
 
-std::string DirectoryPart(const std::string& name) {
-    size_t cut = 0;
-    for (size_t i = 0; i < name.size();) {
-        size_t n = CharLength(name, i);
-        if (n == 1 && name[i] == '\\') cut = i + 1;
-        i += n;
-    }
-    return name.substr(0, cut);
-}
+std::string DirectoryPart(const std::string& name) { return std::string(zuv::DirectoryPart(name, "\\")); }
 
 // ---- TZuvStringList ----------------------------------------------------------------------------
 

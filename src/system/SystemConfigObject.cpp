@@ -35,7 +35,7 @@ int32_t Bit(int32_t v) { return v != 0 ? 1 : 0; }
 
 bool Get(TZuvScript& s, int32_t v) {
     s.ClearResults();
-    s.SetResultInt("ResultInt", 0, v);
+    s.SetResult(ResultInt, 0, v);
     return true;
 }
 
@@ -98,13 +98,13 @@ void SetEachSlot(TZuvScript& s, const TCommandElements& el, Field field, int32_t
 template <class Field>
 bool GetEachSlot(TZuvScript& s, const TSystemData& r, Field field) {
     s.ClearResults();
-    for (int i = 0; i < kFontSlotCount; ++i) s.SetResultInt("ResultInt", i, field(r.Font[static_cast<size_t>(i)]));
+    for (int i = 0; i < kFontSlotCount; ++i) s.SetResult(ResultInt, i, field(r.Font[static_cast<size_t>(i)]));
     return true;
 }
 
 bool FontNames(TZuvScript& s, const TSystemData& r) {
     s.ClearResults();
-    for (int i = 0; i < kFontSlotCount; ++i) s.SetResultStr("ResultStr", i, r.Font[static_cast<size_t>(i)].Name);
+    for (int i = 0; i < kFontSlotCount; ++i) s.SetResult(ResultStr, i, r.Font[static_cast<size_t>(i)].Name);
     return true;
 }
 
@@ -124,7 +124,7 @@ bool ConfigObjectCommand(TZuvScript& s, int32_t code, const TCommandElements& el
     switch (code) {
     case Cmd("fs"): SetNotifyOnChange(c.FullScreen, Bit(n(1))); return true;
     case Cmd("?fs"): return Get(s, c.FullScreen);
-    case Cmd("dfs"): s.SetResultInt("ResultInt", 0, d.FullScreen); return true;  // leaves the other results
+    case Cmd("dfs"): s.SetResult(ResultInt, 0, d.FullScreen); return true;  // leaves the other results
     case Cmd("cm"): SetNotify(c.ColorMode, Bit(n(1))); return true;
     case Cmd("?cm"): return Get(s, c.ColorMode);
     case Cmd("dcm"): return Get(s, d.ColorMode);

@@ -6,14 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "script/ZuvObjectKinds.h"
 #include "script/uZuvObjectManager.h"
 
 namespace zuv {
 
 class TZuvScript;
 
-inline constexpr uint8_t kConfigObjectKind = 29;
-inline constexpr uint8_t kListObjectKind = 28;
+inline constexpr uint8_t kConfigObjectKind = TKindCode::kCfg;
+inline constexpr uint8_t kListObjectKind = TKindCode::kList;
 
 // Offered by the script objects of the `list` kind: `\fnl` hands them a font slot's list. A list
 // object that does not offer it is left alone.

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "foundation/uKeyValueText.h"
+#include "foundation/uMiscText.h"
 #include "platform/GameFiles.h"
 #include "system/SystemConfigKeys.h"
 #include "system/SystemConfigLib.h"
@@ -19,19 +20,10 @@ std::string ColorText(int32_t v) {
     return buf;
 }
 
-// The folder part of an engine name (up to its last single-byte "\" or "/"), or empty.
+// The folder part of an engine name without its last single-byte "\" or "/", or empty.
 std::string FolderOf(const std::string& name) {
-    size_t last = std::string::npos;
-    for (size_t i = 0; i < name.size();) {
-        const unsigned char b = static_cast<unsigned char>(name[i]);
-        if (((b >= 0x81 && b <= 0x9F) || b >= 0xE0) && i + 1 < name.size()) {
-            i += 2;
-            continue;
-        }
-        if (b == '\\' || b == '/') last = i;
-        ++i;
-    }
-    return last == std::string::npos ? std::string() : name.substr(0, last);
+    const std::string_view folder = DirectoryPart(name, "\\/");
+    return std::string(folder.substr(0, folder.empty() ? 0 : folder.size() - 1));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "foundation/uFilePackWriter.h"
 #include "foundation/uHashTable.h"
 #include "foundation/uMiscCodec.h"
+#include "platform/GameFiles.h"
 #include "platform/TextCodec.h"
 
 using namespace zuv;
@@ -137,7 +138,7 @@ TEST_P(FilePackVersions, ExternalIndexIsTheOnlyIndexConsulted) {
     ASSERT_TRUE(w.BeginFile(dir.Path() / "data0.pack"));
     for (const auto& s : samples) ASSERT_TRUE(w.Add(s.name, s.bytes, s.compress, s.scramble));
     ASSERT_TRUE(w.Finish());
-    EXPECT_FALSE(fs::exists(dir.Path() / "data0.pack.partial"));
+    EXPECT_FALSE(fs::exists(platform::AtomicWriteTemporary(dir.Path() / "data0.pack")));
     ASSERT_TRUE(w.WriteExternalIndex(dir.Path() / "data0.hash"));
 
     THashFilePack pack(dir.Path() / "data0", true);

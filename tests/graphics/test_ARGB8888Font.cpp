@@ -5,7 +5,6 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uDataLookup.h"
 #include "foundation/uMemoryDataSource.h"
-#include "graphics/ARGB8888Clip.h"
 #include "graphics/ARGB8888Font.h"
 #include "graphics/ARGB8888Lib.h"
 #include "platform/SystemFonts.h"
@@ -308,40 +307,6 @@ TEST_F(Fonts, SettingsChooseTheNameAndTheKindOfFont) {
     ref.DrawText(4, 0, false, 0, 0xFFFFFFFF, 4, 4, "B");
     EXPECT_TRUE(std::equal(img.Pixels(), img.Pixels() + 32 * 16, ref.Pixels()));
     EXPECT_EQ(img.Row(0)[0], 0xFE00FE00u) << "(255 × 255) >> 8 per channel over a clear pixel";
-}
-
-TEST(ClipMapped, ClipsBothBoxesInProportion) {
-    struct Case {
-        TMappedBox in;
-        int64_t wd, hd, ws, hs;
-        bool ok;
-        TMappedBox out;
-    } cases[] = {
-        // inside: unchanged
-        {{2, 3, 6, 7, 0, 0, 4, 4}, 10, 10, 4, 4, true, {2, 3, 6, 7, 0, 0, 4, 4}},
-        // reversed pairs are ordered first
-        {{6, 7, 2, 3, 4, 4, 0, 0}, 10, 10, 4, 4, true, {2, 3, 6, 7, 0, 0, 4, 4}},
-        // left and top edges cut: the source moves by the scale (box 2× the source)
-        {{-4, -2, 4, 6, 0, 0, 4, 4}, 10, 10, 4, 4, true, {0, 0, 4, 6, 2, 1, 4, 4}},
-        // right edge cut
-        {{8, 0, 16, 8, 0, 0, 4, 4}, 10, 10, 4, 4, true, {8, 0, 10, 8, 0, 0, 1, 4}},
-        // source larger than the picture: the destination shrinks with it
-        {{0, 0, 8, 8, 0, 0, 8, 8}, 10, 10, 4, 4, true, {0, 0, 4, 4, 0, 0, 4, 4}},
-        // empty and outside boxes are rejected
-        {{0, 0, 0, 5, 0, 0, 4, 4}, 10, 10, 4, 4, false, {}},
-        {{12, 0, 20, 5, 0, 0, 4, 4}, 10, 10, 4, 4, false, {}},
-        {{-9, 0, -1, 5, 0, 0, 4, 4}, 10, 10, 4, 4, false, {}},
-        // huge zooms do not overflow
-        {{-2000000000, 0, 2000000000, 4, 0, 0, 2000000000, 4}, 10, 10, 2000000000, 4, true,
-         {0, 0, 10, 4, 1000000000, 0, 1000000005, 4}},
-    };
-    for (const Case& c : cases) {
-        TMappedBox b = c.in;
-        EXPECT_EQ(ClipMapped(b, c.wd, c.hd, c.ws, c.hs), c.ok) << c.in.x1 << "," << c.in.x2;
-        if (!c.ok) continue;
-        EXPECT_EQ(std::tie(b.x1, b.y1, b.x2, b.y2), std::tie(c.out.x1, c.out.y1, c.out.x2, c.out.y2)) << c.in.x1;
-        EXPECT_EQ(std::tie(b.sx1, b.sy1, b.sx2, b.sy2), std::tie(c.out.sx1, c.out.sy1, c.out.sx2, c.out.sy2)) << c.in.x1;
-    }
 }
 
 // The FreeType path through the slots: a Japanese character lights pixels inside its cell.

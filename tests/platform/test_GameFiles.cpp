@@ -76,4 +76,51 @@ TEST_F(GameRootFixture, AtomicWriteKeepsOldFileOnFailure) {
     EXPECT_EQ(ListGameFolder("GameData").size(), 2u);  // System and a.txt; no temporary left
 }
 
+TEST_F(GameRootFixture, PiecewiseAtomicWriteReplacesOnlyOnCommit) {
+    const fs::path target = root / "GameData" / "data0.pack";
+    Put(target, "old");
+    std::string bytes, err;
+    {
+        TAtomicFileWriter out;  // abandoned half way: the old file stays, the temporary goes
+        ASSERT_TRUE(out.Begin(target));
+        ASSERT_TRUE(out.Write("new "));
+        EXPECT_TRUE(fs::exists(AtomicWriteTemporary(target)));
+    }
+    EXPECT_FALSE(fs::exists(AtomicWriteTemporary(target)));
+    ASSERT_TRUE(ReadFileBytes(target, bytes));
+    EXPECT_EQ(bytes, "old");
+
+    TAtomicFileWriter out;
+    SimulateWriteFailures(1);
+    ASSERT_TRUE(out.Begin(target) && out.Write("new "));
+    EXPECT_FALSE(out.Commit(&err));
+    EXPECT_NE(err.find("simulated"), std::string::npos);
+    EXPECT_FALSE(out.Write("x", &err));  // nothing in progress after a failure
+    ASSERT_TRUE(ReadFileBytes(target, bytes));
+    EXPECT_EQ(bytes, "old");
+    ASSERT_TRUE(out.Begin(target) && out.Write("new ") && out.Write("archive") && out.Commit(&err)) << err;
+    ASSERT_TRUE(ReadFileBytes(target, bytes));
+    EXPECT_EQ(bytes, "new archive");
+    EXPECT_FALSE(fs::exists(AtomicWriteTemporary(target)));
+    EXPECT_FALSE(out.Begin(root / "missing" / "x.pack", &err));
+    EXPECT_NE(err.find("x.pack"), std::string::npos);
+}
+
+TEST_F(GameRootFixture, FileReaderReadsRangesWithinTheFile) {
+    const fs::path file = root / "GameData" / "r.bin";
+    Put(file, "0123456789");
+    TFileReader in;
+    EXPECT_FALSE(in.Open(root / "GameData"));  // a folder is not a file
+    EXPECT_FALSE(in.Open(root / "none.bin"));
+    ASSERT_TRUE(in.Open(file));
+    EXPECT_EQ(in.Size(), 10u);
+    char buf[4] = {};
+    ASSERT_TRUE(in.ReadAt(6, buf, 4));
+    EXPECT_EQ(std::string(buf, 4), "6789");
+    EXPECT_FALSE(in.ReadAt(7, buf, 4));  // past the end
+    EXPECT_FALSE(in.ReadAt(uint64_t(1) << 62, buf, 1));
+    in.Close();
+    EXPECT_FALSE(in.ReadAt(0, buf, 1));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "foundation/ErrorLogLib.h"
 #include "platform/GameFiles.h"
 #include "platform/MemoryInput.h"
 #include "platform/VirtualKeys.h"
@@ -113,6 +114,18 @@ TEST_F(InputCommandsTest, CursorAndSelectionSettingsOfTheThread) {
     // No object to select: the pointer stays where it is.
     Run("\\bs,\"up\"\\bs,\"TabNext\"\\bs,\"sideways\"");
     EXPECT_EQ(device.WarpedX(), -1);
+}
+
+TEST_F(InputCommandsTest, ClickCoolDownIsTakenOnce) {
+    ClearErrorRaised();
+    Run("\\cal,ResultInt[0]=7\\sc");
+    EXPECT_EQ(Result(0), 0);  // no click: cleared, nothing found
+    script->Click(-65536, -65536, false);  // no wait takes it: four frames of cool-down
+    ASSERT_EQ(script->ClickCoolDown(), 4);
+    Run("\\sc");
+    EXPECT_EQ(Result(0), 1);
+    EXPECT_EQ(script->ClickCoolDown(), 1);
+    EXPECT_FALSE(ErrorRaised());
 }
 
 }  // namespace

@@ -135,8 +135,11 @@ TEST_F(ReaderTest, MissingAndSelfIncludesAreReportedAndLoadingGoesOn) {
     Add("a.s", "\\one\n@@@missing.s\n@@@A.S\n\\two");
     ASSERT_TRUE(reader.LoadScript("a.s", false));
     EXPECT_EQ(reader.Lines(), (Strings{"\\one", "\\two"}));
-    EXPECT_EQ(Log(), (Strings{"[ERROR]:ScriptLoad:指定されたファイルが見つかりません:missing.s (a.s 2行)",
-                              "[ERROR]:ScriptLoad:自分のファイルをインクルードしようとしました:A.S (a.s 3行)"}));
+    // The messages are the engine's texts as they stand; where the directive was follows them.
+    EXPECT_EQ(Log(), (Strings{"[ERROR]:ScriptLoad:指定されたファイルが見つかりません:missing.s",
+                              "[インクルード元]:a.s (2行)",
+                              "[ERROR]:ScriptLoad:自分のファイルをインクルードしようとしました:A.S",
+                              "[インクルード元]:a.s (3行)"}));
     EXPECT_TRUE(ErrorRaised());
 }
 
@@ -147,7 +150,8 @@ TEST_F(ReaderTest, IncludeCycleStopsAtTheCap) {
     Add("b.s", "\\b\n@@@a.s");
     // The lines read so far stay and the result is that of reading the top file.
     EXPECT_TRUE(reader.LoadScript("a.s", false));
-    EXPECT_EQ(Log(), (Strings{"[ERROR]:ScriptLoad:インクルードファイルの無限循環エラーです。 (a.s)"}));
+    EXPECT_EQ(Log(), (Strings{"[ERROR]:ScriptLoad:インクルードファイルの無限循環エラーです。",
+                              "[読み込み中のファイル]:a.s"}));
     EXPECT_EQ(reader.CurrentFile(), "x.s");
     ASSERT_EQ(reader.Lines().size(), TZuvReader::kIncludeLimit + 1);
     EXPECT_EQ(reader.Lines()[0], "\\a");

@@ -218,6 +218,29 @@ TEST_F(Flow, SubroutinesSeeNoCallerLocalsAndGetAnEmptyScope) {
     EXPECT_FALSE(t->Error()) << Log();
 }
 
+TEST_F(Flow, GlobalDeclarationsInASubroutineLookAtItsOwnLevel) {
+    Start(R"(\var,int,x
+\sub,@@g
+\clk
+@@g
+\var,int,own,n
+\cal,n=2
+\gvar,int,x,own,tbl[n]
+\cal,x=7,tbl[1]=4
+\clk
+\ret)");
+    EXPECT_FALSE(t->Error()) << Log();
+    // The caller's local did not hide the global; the routine's own local stopped one.
+    EXPECT_EQ(t->Script().Calc().LookupVariable("x", 1), vsThread);
+    EXPECT_EQ(t->Script().Calc().LookupVariable("own", 0), vsNone);
+    EXPECT_EQ(t->Int("x"), 7);
+    EXPECT_EQ(t->Int("tbl[1]"), 4);
+    t->Click();
+    t->Frame();
+    EXPECT_EQ(t->Routines(), 1);
+    EXPECT_EQ(t->Int("x"), 0);  // the caller's own x
+}
+
 TEST_F(Flow, SubroutinesAcrossFilesAndSelfVariables) {
     Start(R"(\gvar,int,r
 \gvar,str,inner,outer

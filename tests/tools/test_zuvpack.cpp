@@ -138,7 +138,7 @@ TEST_F(ZuvPack, ErrorsNameTheFile) {
     EXPECT_EQ(t.code, 1);
     EXPECT_NE(t.err.find("script.s:3:"), std::string::npos) << t.err;
     EXPECT_FALSE(fs::exists(dir_ / "o1.pack"));
-    EXPECT_FALSE(fs::exists(dir_ / "o1.pack.partial"));
+    EXPECT_FALSE(fs::exists(platform::AtomicWriteTemporary(dir_ / "o1.pack")));
 
     File("case/Same.txt", "1");
     File("case/SAME.TXT", "2");

@@ -66,8 +66,7 @@ struct TUsageError {
 };
 
 std::string Lower(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    LowerAsciiInPlace(s);
     return s;
 }
 
@@ -203,7 +202,7 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
         if (ec) break;
         if (!it->is_regular_file(ec)) continue;
         const fs::path abs = fs::weakly_canonical(it->path(), ec);
-        if (abs == archiveAbs || abs == HashFileOf(archiveAbs) || abs.string() == archiveAbs.string() + ".partial")
+        if (abs == archiveAbs || abs == HashFileOf(archiveAbs) || abs == platform::AtomicWriteTemporary(archiveAbs))
             continue;  // never pack the archive into itself
         std::string name;
         for (const auto& part : fs::relative(it->path(), folder, ec)) {

@@ -1,0 +1,131 @@
+// The kit the object kinds and the built-in commands are written with: argument accessors,
+// result setters and command tables.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "foundation/ErrorLogLib.h"
+#include "script/ZuvCommandKit.h"
+#include "support/ZuvTestGame.h"
+
+using namespace zuv;
+using namespace zuv::test;
+
+namespace {
+
+struct Kit : ::testing::Test {
+    TTestGame game;
+    std::unique_ptr<TTestThread> t;
+    void SetUp() override {
+        game.AddText("StartUp.s", "@@top\n\\clk\n");
+        ASSERT_TRUE(game.Build()) << game.BuildError();
+        t = std::make_unique<TTestThread>(game);
+        t->Go();
+        t->Frame();
+    }
+    void TearDown() override { t.reset(); }
+};
+
+// Callers that build a variable name in one buffer and write several results through it (a
+// plug-in bridge, a loop over names) must reach each name's own variable, not the one that was
+// written first from the same address.
+TEST_F(Kit, ResultsWrittenByNameThroughOneBufferReachTheirOwnVariables) {
+    char name[32];
+    std::strcpy(name, "ResultInt");
+    t->Script().SetResultInt(name, 0, 5);
+    std::strcpy(name, "ResultClkInt");
+    t->Script().SetResultInt(name, 0, 7);
+    std::strcpy(name, "ResultStopInt");
+    t->Script().SetResultInt(name, 0, 9);
+    EXPECT_EQ(t->Int("ResultInt[0]"), 5);
+    EXPECT_EQ(t->Int("ResultClkInt"), 7);
+    EXPECT_EQ(t->Int("ResultStopInt"), 9);
+}
+
+TEST_F(Kit, TypedResultsReachEachElement) {
+    TZuvScript& s = t->Script();
+    s.SetResult(ResultBtn, 0, "b1");
+    s.SetResult(ResultBtnInt, 3, -4);
+    s.SetResult(ResultBtnStr, 2, "x");
+    s.SetResult(ResultStopInt, 0, 11);
+    s.SetResult(ResultObj, 15, "o");
+    EXPECT_EQ(t->Str("ResultBtn"), "b1");
+    EXPECT_EQ(t->Int("ResultBtnInt[3]"), -4);
+    EXPECT_EQ(t->Str("ResultBtnStr[2]"), "x");
+    EXPECT_EQ(t->Int("ResultStopInt"), 11);
+    EXPECT_EQ(t->Str("ResultObj[15]"), "o");
+    // The Self variables are read-only for scripts, written by the engine through the same path.
+    s.SetResult(SelfFileName, 0, "a\\b.s");
+    EXPECT_EQ(t->Str("SelfFileName"), "a\\b.s");
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
+// A tiny kind on a code no subsystem has built yet, with handlers that show what the accessors
+// and setters give.
+void Put(TZuvCommand& c, TZuvObjectDataCustom&) {
+    c.Set(ResultInt, 1, c.Int(1, 42));
+    c.Set(ResultStr, 1, c.Text(2, "none"));
+    c.Set(ResultStr, 2, c.Label(3));
+    c.Set(ResultStr, 3, c.Brace(4));
+}
+void Ask(TZuvCommand& c, TZuvObjectDataCustom& o) { c.ReturnText(o.Name()); }
+void Sum(TZuvCommand& c, TZuvObjectDataCustom&) {
+    int32_t sum = 0;
+    for (int32_t n : c.IntList()) sum += n;
+    c.ReturnInt(sum);
+}
+void Find(TZuvCommand& c, TZuvObjectDataCustom&) {
+    TZuvObjectDataCustom* o = c.ObjectOfKind(1, TKindCode::kFile, "\\fnd:not a file:");
+    c.ReturnObject(o ? o->Name() : "-");
+}
+constexpr auto kTestCommands = MakeCommandTable({{"put", &Put}, {"?n", &Ask}, {"sum", &Sum}, {"fnd", &Find}});
+static_assert(kTestCommands.Entries().size() == 4 && kTestCommands.Find(Cmd("?n"))->run == &Ask &&
+              kTestCommands.Find(Cmd("?x")) == nullptr);
+// The table is sorted by code whatever order its lines are written in.
+static_assert(kTestCommands.Entries()[0].code < kTestCommands.Entries()[1].code);
+
+struct KitKind : Kit {
+    TZuvObjectKind saved;
+    void SetUp() override {
+        saved = *TZuvObjectKindTable::Instance().ByCode(TKindCode::kExt);
+        TZuvObjectKindTable::Instance().SetCommands(TKindCode::kExt, &RunCommandTable<kTestCommands>);
+        Kit::SetUp();
+        t->Run("\\var,file,f\\var,ext,e\\scp,ext");
+    }
+    void TearDown() override {
+        Kit::TearDown();
+        TZuvObjectKindTable::Instance().Register(saved);
+    }
+};
+
+TEST_F(KitKind, AccessorsGiveValuesOrTheDefaultsOfEmptyElements) {
+    t->Run("\\put");
+    EXPECT_EQ(t->Int("ResultInt[1]"), 42);
+    EXPECT_EQ(t->Str("ResultStr[1]"), "none");
+    EXPECT_EQ(t->Str("ResultStr[2]"), "");
+    t->Command("\\put,1+2,\"a\"+\"b\",@@lab,{x,y}");
+    EXPECT_EQ(t->Int("ResultInt[1]"), 3);
+    EXPECT_EQ(t->Str("ResultStr[1]"), "ab");
+    EXPECT_EQ(t->Str("ResultStr[2]"), "@@lab");
+    EXPECT_EQ(t->Str("ResultStr[3]"), "x,y");
+    t->Run("\\sum,1,2,3,,100");
+    EXPECT_EQ(t->ResultInt(), 6);  // up to the first empty element
+    EXPECT_EQ(t->Str("ResultStr[1]"), "");  // a query's answer clears the results first
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
+TEST_F(KitKind, ObjectArgumentsAndUnknownCommands) {
+    t->Run("\\fnd,f");
+    EXPECT_EQ(t->Str("ResultObj"), t->Str("f"));
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+    t->Run("\\fnd,e");
+    EXPECT_EQ(t->Str("ResultObj"), "-");
+    EXPECT_NE(game.ErrorLog().find("\\fnd:not a file:" + t->Str("e")), std::string::npos) << game.ErrorLog();
+    game.ClearErrors();
+    t->Run("\\?n");
+    EXPECT_EQ(t->ResultStr(), t->Str("ext"));  // the object in scope
+    t->Run("\\?x");
+    EXPECT_NE(game.ErrorLog().find("(ext).\\?x"), std::string::npos) << game.ErrorLog();
+}
+
+}  // namespace
