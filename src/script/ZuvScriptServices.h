@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "foundation/uStream.h"
+
 namespace zuv {
 
 class TZuvScript;
@@ -20,6 +22,18 @@ struct TCameraTransform {
     double sx = 1, sy = 1;    // zooms
     double angle = 0;         // rotation in turns (1.0 = a full turn)
     bool operator==(const TCameraTransform&) const = default;
+};
+
+// A part of a thread whose state goes into saved games (the thread's camera, cursor images,
+// graphic object and the other parts a saved game holds, ZuvSaveParts.h).
+class IZuvSavedState {
+public:
+    virtual ~IZuvSavedState() = default;
+    // Appends the part's record; false when the part cannot be saved.
+    virtual bool SaveState(TMemoryStream& stream) = 0;
+    // Reads the record at the stream's position. False, or EZuvError, on a damaged or short
+    // record; the loader then gives up the whole load.
+    virtual bool LoadState(TMemoryStream& stream) = 0;
 };
 
 class IZuvMainWindow {

@@ -1,0 +1,110 @@
+#include "audio/FFTLib.h"
+
+#include <cmath>
+#include <stdexcept>
+#include <utility>
+
+namespace zuv {
+
+TFFT::TFFT(int n) : n_(n) {
+    if (n < 8 || (n & (n - 1)) != 0) throw std::invalid_argument("TFFT: size must be a power of two of at least 8");
+
+    // Bit reversal by the reversed increment: each entry is the previous one plus one, counted
+    // from the top bit down.
+    reverse_.assign(static_cast<size_t>(n), 0);
+    int v = 0;
+    for (int i = 1; i < n; ++i) {
+        int a = n / 2;
+        while (a <= v) {
+            v -= a;
+            a /= 2;
+        }
+        v += a;
+        reverse_[static_cast<size_t>(i)] = v;
+    }
+
+    // The first quarter from the library sine in double precision; the rest by symmetry, so the
+    // entries at n/4 and n/2 are exactly 1 and 0 and the third quarter is exactly the negated first.
+    const size_t q = static_cast<size_t>(n) / 4;
+    sine_.assign(3 * q, 0.0f);
+    for (size_t k = 0; k <= q; ++k) sine_[k] = static_cast<float>(std::sin(2.0 * M_PI * double(k) / double(n)));
+    sine_[0] = 0.0f;
+    sine_[q / 2] = static_cast<float>(std::sqrt(0.5));
+    sine_[q] = 1.0f;
+    for (size_t k = q + 1; k <= 2 * q && k < 3 * q; ++k) sine_[k] = sine_[2 * q - k];
+    for (size_t k = 2 * q; k < 3 * q; ++k) sine_[k] = -sine_[k - 2 * q];
+
+    constexpr double kPi = 3.14159265;
+    window_.resize(static_cast<size_t>(n));
+    inverseWindow_.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const float w = static_cast<float>(0.5 + 0.5 * std::cos(double(i - n / 2) * kPi / double(n)));
+        window_[static_cast<size_t>(i)] = w;
+        inverseWindow_[static_cast<size_t>(i)] = 1.0f / w;
+    }
+    real_.assign(static_cast<size_t>(n), 0.0f);
+    imag_.assign(static_cast<size_t>(n), 0.0f);
+}
+
+void TFFT::Window() {
+    for (int i = 0; i < n_; ++i) {
+        real_[static_cast<size_t>(i)] *= window_[static_cast<size_t>(i)];
+        imag_[static_cast<size_t>(i)] *= window_[static_cast<size_t>(i)];
+    }
+}
+
+void TFFT::Unwindow() {
+    for (int i = 0; i < n_; ++i) {
+        real_[static_cast<size_t>(i)] *= inverseWindow_[static_cast<size_t>(i)];
+        imag_[static_cast<size_t>(i)] *= inverseWindow_[static_cast<size_t>(i)];
+    }
+}
+
+void TFFT::Transform(int direction) {
+    float* re = real_.data();
+    float* im = imag_.data();
+    const int* rev = reverse_.data();
+    for (int i = 0; i < n_; ++i) {
+        if (i < rev[i]) {
+            std::swap(re[i], re[rev[i]]);
+            std::swap(im[i], im[rev[i]]);
+        }
+    }
+    const int quarter = n_ / 4;
+    for (int s = 1; s < n_; s *= 2) {
+        for (int j = 0; j < s; ++j) {
+            const int t = j * n_ / (2 * s);
+            const float c = sine_[static_cast<size_t>(quarter + t)];
+            const float sn = direction == 1 ? -sine_[static_cast<size_t>(t)] : sine_[static_cast<size_t>(t)];
+            for (int i = j; i < n_; i += 2 * s) {
+                const int k = i + s;
+                const float tr = re[k] * c + im[k] * sn;
+                const float ti = im[k] * c - re[k] * sn;
+                re[k] = re[i] - tr;
+                re[i] = re[i] + tr;
+                im[k] = im[i] - ti;
+                im[i] = im[i] + ti;
+            }
+        }
+    }
+    if (direction == 1) {
+        const float scale = 1.0f / static_cast<float>(n_);
+        for (int i = 0; i < n_; ++i) {
+            re[i] *= scale;
+            im[i] *= scale;
+        }
+    }
+}
+
+void TFFT::Clip() {
+    auto clip = [](float& v) {
+        if (v > 32767.0f) v = 32767.0f;
+        else if (!(v >= -32767.0f)) v = -32767.0f;
+    };
+    for (int i = 0; i < n_; ++i) {
+        clip(real_[static_cast<size_t>(i)]);
+        clip(imag_[static_cast<size_t>(i)]);
+    }
+}
+
+}  // namespace zuv
