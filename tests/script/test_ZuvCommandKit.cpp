@@ -6,7 +6,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "script/ZuvCommandKit.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 using namespace zuv;
 using namespace zuv::test;

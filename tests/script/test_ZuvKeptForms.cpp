@@ -15,7 +15,7 @@
 #include "script/ZuvNameFold.h"
 #include "script/ZuvReaderLib.h"
 #include "script/test_ZuvCalculationSupport.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 using namespace zuv;
 

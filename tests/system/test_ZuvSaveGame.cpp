@@ -12,7 +12,7 @@
 #include "script/ZuvReaderLib.h"
 #include "script/uZuvPath.h"
 #include "script/uZuvSystemKey.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 #include "system/SystemConfigLib.h"
 #include "system/ZuvSaveData.h"
 #include "system/ZuvSaveGame.h"
