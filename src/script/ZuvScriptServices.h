@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "foundation/uStream.h"
 
 namespace zuv {
 
@@ -20,6 +23,18 @@ struct TCameraTransform {
     double sx = 1, sy = 1;    // zooms
     double angle = 0;         // rotation in turns (1.0 = a full turn)
     bool operator==(const TCameraTransform&) const = default;
+};
+
+// A part of a thread whose state goes into saved games (the thread's camera, cursor images,
+// graphic object and the other parts a saved game holds, ZuvSaveParts.h).
+class IZuvSavedState {
+public:
+    virtual ~IZuvSavedState() = default;
+    // Appends the part's record; false when the part cannot be saved.
+    virtual bool SaveState(TMemoryStream& stream) = 0;
+    // Reads the record at the stream's position. False, or EZuvError, on a damaged or short
+    // record; the loader then gives up the whole load.
+    virtual bool LoadState(TMemoryStream& stream) = 0;
 };
 
 class IZuvMainWindow {
@@ -55,6 +70,16 @@ public:
     virtual void SetPointerPosition(int x, int y) = 0;
     virtual void SetCursorShown(bool shown) = 0;
     virtual void SetCursorHideTime(int32_t ms) = 0;
+    // The input codes of a query kind that hold now (with the held modifiers added); none for an
+    // input without keys.
+    virtual std::vector<int32_t> KeyList(int32_t kind) const {
+        (void)kind;
+        return {};
+    }
+    // Makes the device report a key event as if the user had pressed the key.
+    virtual void SendKey(int32_t code) { (void)code; }
+    // The wheel steps of this frame's snapshot.
+    virtual int FrameWheel() const { return 0; }
 };
 
 // The thread's graphic object: the screen transition and frame composition.

@@ -12,20 +12,11 @@
 #include <string>
 
 #include "foundation/uStream.h"
+#include "script/ZuvScriptServices.h"  // IZuvSavedState, which parts below this layer implement
 
 namespace zuv {
 
 class TPixelBuffer;
-
-class IZuvSavedState {
-public:
-    virtual ~IZuvSavedState() = default;
-    // Appends the part's record; false when the part cannot be saved.
-    virtual bool SaveState(TMemoryStream& stream) = 0;
-    // Reads the record at the stream's position. False, or EZuvError, on a damaged or short
-    // record; the loader then gives up the whole load.
-    virtual bool LoadState(TMemoryStream& stream) = 0;
-};
 
 // Offered by the graphic object: the picture of the screen for a save's thumbnail.
 class IZuvThumbnailSource {
