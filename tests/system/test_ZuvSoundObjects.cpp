@@ -6,7 +6,7 @@
 #include "audio/OggDataLib.h"
 #include "common/OggFixtures.h"
 #include "platform/ManualAudioDevice.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 #include "system/SystemConfigLib.h"
 #include "system/ZuvSaveGame.h"
 #include "system/ZuvSoundObjects.h"
