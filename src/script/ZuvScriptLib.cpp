@@ -359,6 +359,7 @@ const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t, bool* kep
         SplitArguments(f.text, ',', 9, f.elements);
         f.code = CommandCode(f.elements[0]);
         f.handler = 0;
+        f.builtin = nullptr;
         return f;
     };
     // A command is kept from the second time it runs on: a story script runs most of its lines
@@ -424,7 +425,7 @@ void TZuvScript::Dispatch(const TCommandForm& form) {
         switch (form.handler) {
         case hkJump: TZuvScriptCommands::Jump(*this, code, el); return;
         case hkLabel: TZuvScriptCommands::Label(*this, el); return;
-        case hkBuiltin: TZuvScriptCommands::Builtin(*this, code, el); return;
+        case hkBuiltin: TZuvScriptCommands::RunBuiltin(form.builtin, *this, code, el); return;
         default: DispatchToObjects(code, el, form.text); return;
         }
     }
@@ -438,9 +439,11 @@ void TZuvScript::Dispatch(const TCommandForm& form) {
         taker = hkJump;
     else if (TZuvScriptCommands::Label(*this, el))
         taker = hkLabel;
-    else if (TZuvScriptCommands::Builtin(*this, code, el))
+    else if (const TBuiltinCommand run = TZuvScriptCommands::FindBuiltin(code)) {
+        TZuvScriptCommands::RunBuiltin(run, *this, code, el);
+        form.builtin = run;
         taker = hkBuiltin;
-    else {
+    } else {
         DispatchToObjects(code, el, form.text);
         taker = hkObjects;
     }

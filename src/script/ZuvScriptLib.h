@@ -33,6 +33,7 @@ class TZuvReader;
 class TZuvPath;
 class TZuvSystemKey;
 class TLabelLog;
+class TZuvCommand;
 
 // Routine states.
 enum : uint8_t {
@@ -362,6 +363,8 @@ private:
         // The handler that takes the command outside skipped regions, once it has run there: the
         // jump, label and built-in handlers take a command by its code and first element alone.
         mutable uint8_t handler = 0;
+        // The built-in command's handler, when that is the taker.
+        mutable void (*builtin)(TZuvCommand&) = nullptr;
     };
     static constexpr size_t kMaxCachedCommand = 256;
     static constexpr size_t kMaxCachedCommands = 4096;

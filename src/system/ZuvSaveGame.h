@@ -28,7 +28,8 @@ inline constexpr size_t kInterpreterStateBytes = 1026;
 
 // "SaveData\" + name. False, with an error in the log, for a name that is empty or would reach
 // outside the folder: "..", a leading separator, a drive, any "\" or "/" (a trail byte 0x5C of a
-// double-byte character is not a separator), or a control character.
+// double-byte character is not a separator, a "/" after a lead byte is), a control character, or
+// bytes that are not valid code page 932.
 bool SaveFileName(const std::string& name, std::string& engineName);
 
 // Writes the system data (both copies) and then the save file. False when the name is refused,

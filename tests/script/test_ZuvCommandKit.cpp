@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 
 #include "foundation/ErrorLogLib.h"
 #include "script/ZuvCommandKit.h"
 #include "headless/ZuvTestGame.h"
+#include "script/ZuvScriptBuiltins.h"
 
 using namespace zuv;
 using namespace zuv::test;
@@ -126,6 +128,25 @@ TEST_F(KitKind, ObjectArgumentsAndUnknownCommands) {
     EXPECT_EQ(t->ResultStr(), t->Str("ext"));  // the object in scope
     t->Run("\\?x");
     EXPECT_NE(game.ErrorLog().find("(ext).\\?x"), std::string::npos) << game.ErrorLog();
+}
+
+// The built-in command set is the sum of its sections: every command is found, in one section
+// only, and the sections hold nothing else (a command left out or added twice in the split would
+// show here).
+TEST(BuiltinSections, HoldEveryBuiltinCommandOnce) {
+    const char* const kAll[] = {"var",  "gvar", "svar", "del",  "init", "vexs", "cal",  "swap", "fobj", "vget",
+                                "vset", "scp",  "srct", "len",  "hlen", "pos",  "hpos", "cpy",  "copy", "hcpy",
+                                "upc",  "lowc", "trim", "hanc", "zenc", "rep",  "div",  "fmt",  "bmat", "bspl",
+                                "bsub", "btra", "fexs", "lexs", "wait", "clk",  "time", "sndt", "wav",  "msg",
+                                "btn",  "stop", "play", "draw", "zero", "thrd", "ddlg", "dbrk", "dout"};
+    std::map<int32_t, std::string> seen;
+    for (auto section : {VariableCommands(), TextCommands(), WaitCommands(), ThreadCommands()})
+        for (const TBuiltinEntry& e : section) EXPECT_TRUE(seen.emplace(e.code, e.name).second) << e.name;
+    for (const char* name : kAll) EXPECT_NE(TZuvScriptCommands::FindBuiltin(CommandCode(name)), nullptr) << name;
+    EXPECT_EQ(seen.size(), std::size(kAll));
+    // The control-flow and jump commands are taken before the built-in set and are not part of it.
+    for (const char* name : {"if", "for", "case", "ans", "else", "fi", "go", "jmp", "sub", "ret", "brk", "cnt"})
+        EXPECT_EQ(TZuvScriptCommands::FindBuiltin(CommandCode(name)), nullptr) << name;
 }
 
 }  // namespace

@@ -301,8 +301,13 @@ TEST_F(SaveGameTest, AnInterruptedSaveLeavesTheOldSlotReadable) {
 
 TEST_F(SaveGameTest, NamesStayInsideTheSaveFolder) {
     TZuvScript& s = t->Script();
-    const char* bad[] = {"", "..", "..\\x.svd", "../x.svd", "\\x.svd", "/tmp/x.svd", "sub\\x.svd", "c:x.svd", "a..b", "x\n"};
-    for (const char* name : bad) {
+    // A lead byte before "/" or at the end makes no character: "/" is still a separator on disk,
+    // and a name that is no valid code page 932 is refused.
+    const std::string bad[] = {"", "..", "..\\x.svd", "../x.svd", "\\x.svd", "/tmp/x.svd", "sub\\x.svd", "c:x.svd",
+                               "a..b", "x\n", "\x81/x.svd", "x.svd\x81", std::string("x\0.svd", 6), "\xA0x.svd"};
+    std::filesystem::create_directories(SaveDir(game) / "\xEF\xBF\xBD");  // what the lead byte alone becomes
+    std::filesystem::create_directories(SaveDir(game) / "\x81");
+    for (const std::string& name : bad) {
         game.ClearErrors();
         EXPECT_FALSE(SaveGame(s, name, true)) << name;
         EXPECT_TRUE(t->Error()) << "refused with an error in the log: " << name;
@@ -313,6 +318,8 @@ TEST_F(SaveGameTest, NamesStayInsideTheSaveFolder) {
     }
     game.ClearErrors();
     EXPECT_FALSE(std::filesystem::exists(game.Root() / "x.svd"));
+    EXPECT_TRUE(std::filesystem::is_empty(SaveDir(game) / "\xEF\xBF\xBD"));
+    EXPECT_TRUE(std::filesystem::is_empty(SaveDir(game) / "\x81"));
 
     // A double-byte character whose trail byte is 0x5C is no separator.
     const std::string table = Sjis("表.svd");
