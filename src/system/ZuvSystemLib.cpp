@@ -67,7 +67,7 @@ std::string ImportedFile(const std::string& name) {
 
 void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterInputObjectKind(table);
-    RegisterConfigObjectKind();
+    RegisterConfigObjectKind(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
