@@ -431,6 +431,17 @@ void TOggData::Ramp(int16_t* s, size_t frames, TParams& p) {
     const int64_t ab = int64_t(streamGain_.load()) * categoryGain_.load() / 256;
     int64_t current = p.current, step = p.step;
     const int64_t target = p.target;
+    if (step == 0) {
+        // No ramp: one factor for the whole buffer.
+        const int32_t factor = static_cast<int32_t>((current / 2822400) * ab / 256);
+        const size_t n = 2 * frames;
+        if (factor > 255) {
+            for (size_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(std::clamp(s[i] * factor / 256, -32766, 32766));
+        } else {
+            for (size_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(s[i] * factor / 256);
+        }
+        return;
+    }
     for (size_t f = 0; f < frames; ++f) {
         if (step != 0 && std::abs(target - current) < std::abs(step)) {
             current = target;
@@ -535,10 +546,17 @@ void TOggData::SkipSilence(int32_t threshold) {
             if (r <= 0) break;
             done += size_t(r);
         }
-        if (done < sizeof block) std::memset(reinterpret_cast<uint8_t*>(block) + done, 0, sizeof block - done);
+        const bool ended = done < sizeof block;
+        if (ended) std::memset(reinterpret_cast<uint8_t*>(block) + done, 0, sizeof block - done);
         int64_t sum = 0;
         for (int16_t v : block) sum += std::abs(int(v));
         if (sum / 256 > threshold) break;
+        // The data ended before the declared total time (a damaged or lying file): silent to the
+        // end, without stepping through time that holds nothing.
+        if (ended) {
+            t = totalTime_;
+            break;
+        }
         t += 0.2;
         SeekTimeLocked(t);
     }
@@ -593,6 +611,9 @@ bool DecodeWholeOgg(const TMemoryStream& file, std::vector<int16_t>& pcm, std::s
     // Grown as the decoded data arrive, so a file that declares more than it holds costs only what
     // it really holds.
     constexpr size_t kChunk = 1 << 20;
+    // Room for what the file declares (at most the cap) is only reserved: pages that the decode
+    // never reaches are never touched.
+    pcm.reserve(size / 2);
     size_t produced = 0;
     while (produced < size_t(total)) {
         const size_t want = std::min(kChunk, size_t(total) - produced);
