@@ -26,16 +26,20 @@ const std::string& Music(int seconds) {
     return it->second;
 }
 
-// Sixteen looping streams mixed into one ring half of the default 131072-byte ring (0.37 s).
-void BM_SixteenStreamsEqualiserAndGainControl(benchmark::State& state) {
+// Sixteen looping streams mixed into one ring half of the default 131072-byte ring (0.37 s), with
+// the equaliser and gain control on (1) and, for comparison, off (0): decoding alone.
+void BM_SixteenStreams(benchmark::State& state) {
+    const bool processing = state.range(0) != 0;
     platform::TManualAudioDevice device;
     TOggPlayer player(device, 131072);
     const double curve[4] = {1.4, 0.6, 0.9, 1.2};
     for (int i = 0; i < TOggPlayer::kStreamCount; ++i) {
         TOggData& s = player.Stream(i);
         s.Open(std::make_unique<TMemoryStream>(Music(30)));
-        s.SetCurve4(0, curve);
-        s.SetGainControl(20000, 800, 0.05, 1.0);
+        if (processing) {
+            s.SetCurve4(0, curve);
+            s.SetGainControl(20000, 800, 0.05, 1.0);
+        }
         s.SeekTime(i * 1.7);
         s.Play(true);
     }
@@ -51,7 +55,7 @@ void BM_SixteenStreamsEqualiserAndGainControl(benchmark::State& state) {
     const double audio = double(state.iterations()) * 65536.0 / kOggBytesPerSecond;
     state.counters["share_of_real_time_%"] = 100.0 * seconds / audio;
 }
-BENCHMARK(BM_SixteenStreamsEqualiserAndGainControl)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SixteenStreams)->ArgName("equaliser_and_gain_control")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_WholeFileDecodeOurs(benchmark::State& state) {
     const TMemoryStream file(Music(int(state.range(0))));

@@ -26,7 +26,11 @@ int32_t RoundGain(double x) {
 
 double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
-int16_t Saturate16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+// Half away from zero. The sum is formed in double, where a float and one half add exactly.
+int16_t RoundClipped(float x) {
+    const double v = x;
+    return static_cast<int16_t>(static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5));
+}
 
 // A decimal number of a loop line; `fallback` when the text is empty or not a number.
 double LoopNumber(const std::string& t, double fallback) {
@@ -515,18 +519,22 @@ void TOggData::Equalise(int16_t* s, size_t frames, TParams& p) {
             overlapRight_[i] = im[head + i];
         }
         fft_.Window();
-        fft_.Transform(+1);
-        for (int band = 0; band < kBandCount; ++band) {
-            const int bin = band % 2 == 0 ? band / 2 : 255 - band / 2;
-            re[bin] *= p.bands[size_t(band)].current;
-            im[bin] *= p.bands[size_t(band)].current;
+        fft_.TransformFast(+1);
+        // Even bands act on bins 0 … 127, odd bands on bins 255 … 128.
+        for (int k = 0; k < kBandCount / 2; ++k) {
+            const float low = p.bands[size_t(2 * k)].current, high = p.bands[size_t(2 * k + 1)].current;
+            re[k] *= low;
+            im[k] *= low;
+            re[255 - k] *= high;
+            im[255 - k] *= high;
         }
-        fft_.Transform(-1);
+        fft_.TransformFast(-1);
         fft_.Unwindow();
         fft_.Clip();
+        // After Clip every value lies within +-32767, so the rounding needs no range check.
         for (size_t i = 0; i < out; ++i) {
-            s[2 * (at + i)] = Saturate16(static_cast<int64_t>(RoundHalfAway(re[64 + i])));
-            s[2 * (at + i) + 1] = Saturate16(static_cast<int64_t>(RoundHalfAway(im[64 + i])));
+            s[2 * (at + i)] = RoundClipped(re[64 + i]);
+            s[2 * (at + i) + 1] = RoundClipped(im[64 + i]);
         }
         at += out;
     }
