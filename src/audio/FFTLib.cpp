@@ -74,7 +74,7 @@ void TFFT::Unwindow() {
     }
 }
 
-void TFFT::Transform(int direction) {
+void TFFT::BitReverse() {
     float* re = real_.data();
     float* im = imag_.data();
     const int* rev = reverse_.data();
@@ -84,6 +84,20 @@ void TFFT::Transform(int direction) {
             std::swap(im[i], im[rev[i]]);
         }
     }
+}
+
+void TFFT::Scale() {
+    const float scale = 1.0f / static_cast<float>(n_);
+    for (int i = 0; i < n_; ++i) {
+        real_[static_cast<size_t>(i)] *= scale;
+        imag_[static_cast<size_t>(i)] *= scale;
+    }
+}
+
+void TFFT::Transform(int direction) {
+    BitReverse();
+    float* re = real_.data();
+    float* im = imag_.data();
     const int quarter = n_ / 4;
     for (int s = 1; s < n_; s *= 2) {
         for (int j = 0; j < s; ++j) {
@@ -101,13 +115,7 @@ void TFFT::Transform(int direction) {
             }
         }
     }
-    if (direction == 1) {
-        const float scale = 1.0f / static_cast<float>(n_);
-        for (int i = 0; i < n_; ++i) {
-            re[i] *= scale;
-            im[i] *= scale;
-        }
-    }
+    if (direction == 1) Scale();
 }
 
 namespace {
@@ -123,15 +131,9 @@ void Store4(float* p, TFloat4 v) { std::memcpy(p, &v, sizeof v); }
 }  // namespace
 
 void TFFT::TransformFast(int direction) {
+    BitReverse();
     float* re = real_.data();
     float* im = imag_.data();
-    const int* rev = reverse_.data();
-    for (int i = 0; i < n_; ++i) {
-        if (i < rev[i]) {
-            std::swap(re[i], re[rev[i]]);
-            std::swap(im[i], im[rev[i]]);
-        }
-    }
     const float* sines = direction == 1 ? spanSinNegated_.data() : spanSin_.data();
     for (int s = 1; s < n_; s *= 2) {
         const float* cs = spanCos_.data() + (s - 1);
@@ -163,13 +165,7 @@ void TFFT::TransformFast(int direction) {
             }
         }
     }
-    if (direction == 1) {
-        const float scale = 1.0f / static_cast<float>(n_);
-        for (int i = 0; i < n_; ++i) {
-            re[i] *= scale;
-            im[i] *= scale;
-        }
-    }
+    if (direction == 1) Scale();
 }
 
 void TFFT::Clip() {

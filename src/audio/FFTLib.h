@@ -39,6 +39,9 @@ public:
     const std::vector<float>& WindowTable() const { return window_; }
 
 private:
+    void BitReverse();
+    void Scale();  // by 1 / n
+
     int n_;
     std::vector<float> sine_;
     std::vector<int> reverse_;
