@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/uStream.h"
 
@@ -159,6 +160,14 @@ class IZuvSystemButtonObject {
 public:
     virtual ~IZuvSystemButtonObject() = default;
     virtual bool SystemButtonClick(TZuvScript& script) = 0;
+};
+
+// Implemented by list objects: their lines replaced by new ones (the config and image kinds fill
+// lists this way).
+class IZuvLineListObject {
+public:
+    virtual ~IZuvLineListObject() = default;
+    virtual void AssignLines(const std::vector<std::string>& lines) = 0;
 };
 
 // Inert stand-ins used until the real parts are supplied.
