@@ -73,7 +73,9 @@ std::vector<uint32_t> Run(const uint8_t* data, size_t size, TPixelPath path) {
     case 6: dest.FillQuad(q, tint, add, opacity, mode, top, bottom); break;
     default:
         dest.FillRect(tint, mode, f[0], f[1], f[2], f[3], top, bottom);
-        a.DrawRuleWipe(&dest, int32_t(add), opacity, int32_t(f[4]), 0, 17, 13, amount, opacity, top, bottom);
+        // The wipe's position is an integer argument: the input's raw bits give it directly
+        // (a float cast would be undefined for NaN and huge values).
+        a.DrawRuleWipe(&dest, int32_t(add), opacity, int32_t(in.U32()), 0, 17, 13, amount, opacity, top, bottom);
         break;
     }
     return std::vector<uint32_t>(dest.Pixels(), dest.Pixels() + 23 * 19);

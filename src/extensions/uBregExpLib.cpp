@@ -391,24 +391,21 @@ std::string TBRegExp::Subst(const std::string& pattern, const std::string& text)
 }
 
 namespace {
-std::unique_ptr<TBRegExp>& SharedSlot() {
-    static std::unique_ptr<TBRegExp> shared;
-    return shared;
-}
+TServiceSlot<TBRegExp> gShared;
 }  // namespace
 
 bool LoadRegexLibrary() {
-    InitialiseOniguruma();
-    if (!SharedSlot()) SharedSlot() = std::make_unique<TBRegExp>();
+    SharedRegExp();
     return true;
 }
 
-void FreeRegexLibrary() { SharedSlot().reset(); }
-
-TBRegExp& SharedRegExp() {
-    if (!SharedSlot()) LoadRegexLibrary();
-    return *SharedSlot();
+void FreeRegexLibrary() {
+    if (!gShared.Installed()) gShared.DropDefault();
 }
+
+TBRegExp& SharedRegExp() { return gShared.Get(); }
+
+TServiceLifetime CreateRegexService() { return TServiceLifetime::Create(gShared); }
 
 std::vector<std::string> RegexMatch(const std::string& pattern, const std::string& text) {
     return SharedRegExp().Match(pattern, text);

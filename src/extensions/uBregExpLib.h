@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/uServiceSlot.h"
+
 namespace zuv {
 
 class TBRegExp {
@@ -73,10 +75,13 @@ private:
 // Prepares the regular-expression engine (encoding, match limits) and creates the shared instance.
 // Always true: the engine is linked in. The wrappers below call it themselves when needed.
 bool LoadRegexLibrary();
-// Releases the shared instance with its compiled patterns.
+// Releases the shared instance with its compiled patterns (the assembly's instance goes with
+// its lifetime instead).
 void FreeRegexLibrary();
 // The instance shared by every caller.
 TBRegExp& SharedRegExp();
+// A fresh shared instance, current while the result lives (uServiceSlot.h).
+TServiceLifetime CreateRegexService();
 
 std::vector<std::string> RegexMatch(const std::string& pattern, const std::string& text);
 std::vector<std::string> RegexSplit(const std::string& pattern, const std::string& text, int32_t limit);

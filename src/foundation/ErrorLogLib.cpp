@@ -4,37 +4,39 @@
 
 #include "foundation/uDataSource.h"
 #include "foundation/uMisc.h"
+#include "foundation/uServiceSlot.h"
 #include "platform/GameFiles.h"
 
 namespace zuv {
 
 namespace {
 
-struct TLogState {
+}  // namespace
+
+struct TErrorLogState {
     std::vector<std::string> lines;
     bool raised = false;
     std::string fileName = "ERRORLOG.txt";
     TLogObserver observer;
+    TLogObserver diversion;
+    TKeyValueText messages;
+    std::string title;
 };
 
-TLogState& Log() {
-    static TLogState s;
-    return s;
-}
+namespace {
 
-std::string& Title() {
-    static std::string t;
-    return t;
-}
+TServiceSlot<TErrorLogState> gLog;
+
+TErrorLogState& Log() { return gLog.Get(); }
+std::string& Title() { return Log().title; }
 
 }  // namespace
 
+TServiceLifetime CreateErrorLogService() { return TServiceLifetime::Create(gLog); }
+
 // ---- message table -------------------------------------------------------------------------------
 
-TKeyValueText& MessageTable() {
-    static TKeyValueText table;
-    return table;
-}
+TKeyValueText& MessageTable() { return Log().messages; }
 
 std::string MessageText(std::string_view key) { return MessageTable().Value(key); }
 
@@ -83,7 +85,11 @@ std::string ExpandAppName(std::string_view text) { return ReplacePlaceholder(tex
 // ---- error log -----------------------------------------------------------------------------------
 
 void LogLine(std::string_view line) {
-    TLogState& s = Log();
+    TErrorLogState& s = Log();
+    if (s.diversion) {
+        s.diversion(std::string(line));
+        return;
+    }
     s.lines.emplace_back(line);
     if (!s.fileName.empty()) {
         // The log must never disturb the caller: a read-only game folder or a full disk loses
@@ -99,7 +105,7 @@ void LogLine(std::string_view line) {
 }
 
 void LogError(std::string_view message) {
-    Log().raised = true;
+    if (!Log().diversion) Log().raised = true;
     std::string line = "[ERROR]:";
     line.append(message);
     LogLine(line);
@@ -114,6 +120,12 @@ void ClearErrorRaised() { Log().raised = false; }
 
 void SetErrorLogFileName(std::string_view engineName) { Log().fileName.assign(engineName); }
 const std::string& ErrorLogFileName() { return Log().fileName; }
+
+TLogObserver DivertLog(TLogObserver diversion) {
+    TLogObserver previous = std::move(Log().diversion);
+    Log().diversion = std::move(diversion);
+    return previous;
+}
 
 TLogObserver SetLogObserver(TLogObserver observer) {
     TLogObserver previous = std::move(Log().observer);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/uKeyValueText.h"
+#include "foundation/uServiceSlot.h"
 #include "foundation/uStream.h"
 
 namespace zuv {
@@ -65,5 +66,15 @@ const std::string& ErrorLogFileName();
 // so that a capture can restore it.
 using TLogObserver = std::function<void(const std::string& line)>;
 TLogObserver SetLogObserver(TLogObserver observer);
+// While a diversion is set, every line goes to it instead of the log (nothing is written, kept or
+// observed, and LogError leaves ErrorRaised alone): for reading values on behalf of a test or a
+// tool without disturbing the game. Returns the previous diversion.
+TLogObserver DivertLog(TLogObserver diversion);
+
+// ---- lifetime ------------------------------------------------------------------------------------
+
+// A fresh log (no lines, flag clear, "ERRORLOG.txt", no observer), message table and application
+// title, current while the result lives (uServiceSlot.h).
+TServiceLifetime CreateErrorLogService();
 
 }  // namespace zuv

@@ -6,6 +6,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uFilePack.h"
 #include "foundation/uMisc.h"
+#include "foundation/uServiceSlot.h"
 #include "platform/GameFiles.h"
 #include "platform/TextCodec.h"
 
@@ -18,7 +19,12 @@ public:
     std::string ResolveDataName(const std::string& name) override { return zuv::ResolveDataName(name); }
 };
 
-struct TLookupState {
+}  // namespace
+
+struct TDataLookupState {
+    ~TDataLookupState() {
+        if (CurrentDataSource() == &source) SetDataSource(nullptr);
+    }
     std::array<std::unique_ptr<THashFilePack>, kDataPackCount> packs;
     std::filesystem::path root;
     std::string error;
@@ -29,11 +35,11 @@ struct TLookupState {
     TLookupSource source;
 };
 
-// Never destroyed: objects destroyed at exit may still close or query the lookup.
-TLookupState& State() {
-    static TLookupState* state = new TLookupState;
-    return *state;
-}
+namespace {
+
+TServiceSlot<TDataLookupState> gLookup;
+
+TDataLookupState& State() { return gLookup.Get(); }
 
 // Installed on every archive, so that a notice set later reaches packs opened earlier.
 void ForwardChecksumFailure(const std::string& name) {
@@ -62,9 +68,11 @@ void OfferToCache(TMemoryStream* stream, const std::string& name) {
 
 }  // namespace
 
+TServiceLifetime CreateDataLookupService() { return TServiceLifetime::Create(gLookup); }
+
 bool OpenDataPacks(const std::string& root) {
     CloseDataPacks();
-    TLookupState& st = State();
+    TDataLookupState& st = State();
     st.error.clear();
     st.cache = std::make_unique<TMemoryStreamCache>(0);
     bool opened = false;
@@ -93,7 +101,7 @@ bool OpenDataPacks(const std::string& root) {
 }
 
 void CloseDataPacks() {
-    TLookupState& st = State();
+    TDataLookupState& st = State();
     for (auto& p : st.packs) p.reset();
     st.root.clear();
     st.cache.reset();
@@ -155,7 +163,7 @@ std::string ResolveDataName(const std::string& name) {
     if (n.empty()) return std::string();
     // Loose scripts are never used, and one hides a packed script of the same name.
     if (LooseFileExists(n)) return IsScriptName(n) ? std::string() : n;
-    TLookupState& st = State();
+    TDataLookupState& st = State();
     for (int k = kDataPackCount - 1; k >= 0; --k)
         if (st.packs[size_t(k)] && st.packs[size_t(k)]->Contains(n)) return n;
     if (st.existsHook && st.existsHook(n)) return n;
@@ -165,7 +173,7 @@ std::string ResolveDataName(const std::string& name) {
 TMemoryStreamPtr OpenData(const std::string& name) {
     const std::string r = ResolveDataName(name);
     if (r.empty()) return nullptr;
-    TLookupState& st = State();
+    TDataLookupState& st = State();
     if (st.cache) {
         if (auto hit = st.cache->Lookup(r, false, true)) return std::make_unique<TMemoryStream>(hit->Bytes());
     }

@@ -9,6 +9,7 @@
 
 #include "foundation/uCache.h"
 #include "foundation/uDataSource.h"
+#include "foundation/uServiceSlot.h"
 #include "foundation/uStream.h"
 
 namespace zuv {
@@ -61,5 +62,9 @@ void FlushStreamCache();
 
 // The lookup as a data source, for the script reader and every other loader.
 TDataSource& DataLookupSource();
+
+// A fresh lookup (no packs, no hooks, no cache, no notice), current while the result lives; its
+// end closes the packs and stops it being the current data source.
+TServiceLifetime CreateDataLookupService();
 
 }  // namespace zuv

@@ -300,12 +300,15 @@ int64_t THashFilePack::IndexOf(const std::string& name) {
     if (!external_) return archive_->IndexOf(name);
     uint8_t v[kIndexValueSize];
     if (!external_->Get(name, v, kIndexValueSize)) return -1;
-    return int64_t(uint32_t(v[0]) | (uint32_t(v[1]) << 8));
+    // The index is a separate file and may be damaged or stale: a number past the entry table
+    // names nothing.
+    const uint32_t number = uint32_t(v[0]) | (uint32_t(v[1]) << 8);
+    return number < archive_->EntryCount() ? int64_t(number) : -1;
 }
 
 bool THashFilePack::Contains(const std::string& name) {
     if (!archive_) return false;
-    if (external_) return external_->Locate(name).has_value();
+    if (external_) return IndexOf(name) >= 0;
     return archive_->Contains(name);
 }
 

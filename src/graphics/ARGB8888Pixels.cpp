@@ -62,8 +62,11 @@ const TPixelKernels* PathKernels(TPixelPath path) {
     return &kScalar;
 }
 
-TPixelPath gPath = BestPixelPath();
-const TPixelKernels* gKernels = PathKernels(gPath);
+// Chosen on first use rather than during static initialisation (the CPU query is not a constant).
+TPixelPath gPath = TPixelPath::Scalar;
+const TPixelKernels* gKernels = nullptr;
+
+void ChooseBestPath() { SetPixelPath(BestPixelPath()); }
 
 }  // namespace
 
@@ -122,7 +125,10 @@ uint32_t CrossFadePixel(uint32_t a, uint32_t b, uint32_t fade) {
 
 const TPixelKernels& ScalarKernels() { return kScalar; }
 
-const TPixelKernels& Kernels() { return *gKernels; }
+const TPixelKernels& Kernels() {
+    if (!gKernels) ChooseBestPath();
+    return *gKernels;
+}
 
 }  // namespace zuv::argb
 
@@ -139,6 +145,9 @@ TPixelPath SetPixelPath(TPixelPath path) {
     return path;
 }
 
-TPixelPath CurrentPixelPath() { return argb::gPath; }
+TPixelPath CurrentPixelPath() {
+    if (!argb::gKernels) argb::ChooseBestPath();
+    return argb::gPath;
+}
 
 }  // namespace zuv

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "foundation/uMiscText.h"
+#include "foundation/uServiceSlot.h"
 
 namespace zuv {
 namespace {
@@ -46,9 +47,12 @@ int32_t TARGB8888Manager::SizeOfObject(const TARGB8888& image) const {
     return bytes > 0x7FFFFFFF ? 0x7FFFFFFF : int32_t(bytes);
 }
 
-TARGB8888Manager& ImageCache() {
-    static TARGB8888Manager cache(0);
-    return cache;
+namespace {
+TServiceSlot<TARGB8888Manager> gImageCache;
 }
+
+TARGB8888Manager& ImageCache() { return gImageCache.Get(); }
+
+TServiceLifetime CreateImageCacheService() { return TServiceLifetime::Create(gImageCache); }
 
 }  // namespace zuv

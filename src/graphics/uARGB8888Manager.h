@@ -7,6 +7,7 @@
 #include <string>
 
 #include "foundation/uCache.h"
+#include "foundation/uServiceSlot.h"
 #include "graphics/ARGB8888Lib.h"
 
 namespace zuv {
@@ -35,5 +36,7 @@ public:
 
 // The engine's image cache, created with a budget of 0 (the configuration sets it).
 TARGB8888Manager& ImageCache();
+// An empty image cache, current while the result lives (uServiceSlot.h).
+TServiceLifetime CreateImageCacheService();
 
 }  // namespace zuv

@@ -44,14 +44,16 @@ struct TBmpInfo {
 
 uint32_t RowBytes(int32_t width, int bits) { return uint32_t((uint64_t(width) * bits + 31) / 32 * 4); }
 
-// Fills rows of a palette picture decoded by run-length codes. Pixels a file never reaches stay 0.
+// Fills rows of a palette picture decoded by run-length codes. Pixels a file never reaches (and
+// indexes past the palette) are black with the alpha every bitmap below 32 bits gets.
 class TRleDecoder {
 public:
     TRleDecoder(TStreamReader& in, const TBmpInfo& info, const std::vector<uint32_t>& palette,
-                TPictureTarget& target)
-        : in_(in), info_(info), palette_(palette), target_(target) {}
+                TPictureTarget& target, uint32_t blank)
+        : in_(in), info_(info), palette_(palette), target_(target), blank_(blank) {}
 
     void Run() {
+        for (int32_t row = 0; row < info_.height; ++row) std::fill_n(target_.Row(row), info_.width, blank_);
         const bool four = info_.compression == kRle4;
         int32_t x = 0, y = 0;  // y counts rows from the bottom
         while (in_.Remaining() >= 2 && y < info_.height) {
@@ -86,7 +88,7 @@ public:
 private:
     void Put(int32_t x, int32_t y, uint8_t index) {
         if (x < 0 || x >= info_.width || y < 0 || y >= info_.height) return;
-        uint32_t c = index < palette_.size() ? palette_[index] : 0;
+        uint32_t c = index < palette_.size() ? palette_[index] : blank_;
         target_.Row(info_.height - 1 - y)[x] = c;
     }
 
@@ -94,6 +96,7 @@ private:
     const TBmpInfo& info_;
     const std::vector<uint32_t>& palette_;
     TPictureTarget& target_;
+    uint32_t blank_;
 };
 
 TBmpInfo ReadInfo(TStreamReader& in) {
@@ -190,7 +193,7 @@ int DecodeBmp(TMemoryStream& stream, TPictureTarget& target, uint8_t otherAlpha)
 
     if (info.compression == kRle8 || info.compression == kRle4) {
         target.Allocate(info.width, info.height);
-        TRleDecoder(in, info, palette, target).Run();
+        TRleDecoder(in, info, palette, target, uint32_t(otherAlpha) << 24).Run();
         return info.bits;
     }
 

@@ -21,7 +21,11 @@ void OnPngError(png_structp png, png_const_charp text) {
     png_longjmp(png, 1);
 }
 
-void OnPngWarning(png_structp, png_const_charp) {}
+// libpng only warns about a chunk longer than the chunk limit and then reads it whole; for the
+// engine that is a damaged file, refused before anything is read or allocated for it.
+void OnPngWarning(png_structp png, png_const_charp text) {
+    if (text && std::strstr(text, "chunk data is too large")) png_error(png, text);
+}
 
 void ReadPngBytes(png_structp png, png_bytep out, png_size_t n) {
     auto* ctx = static_cast<TPngContext*>(png_get_io_ptr(png));
@@ -37,8 +41,12 @@ const char* ReadPng(png_structp png, png_infop info, TPictureTarget& target, boo
     png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
     png_set_chunk_cache_max(png, 1000);
     png_set_chunk_malloc_max(png, 8u << 20);
-    // Only a real alpha channel gives alpha: a palette's or a key colour's transparency does not,
-    // so the tRNS chunk is skipped (libpng would otherwise expand it into an alpha channel).
+    // Every chunk the engine does not read is skipped unread (texts, profiles, colour hints, and
+    // chunks unknown to libpng; -1 names all the ancillary chunks libpng knows except tRNS): only
+    // the header, the palette and the image data matter. Only a real alpha channel gives alpha: a
+    // palette's or a key colour's transparency does not, so tRNS is skipped too (libpng would
+    // otherwise expand it into an alpha channel).
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
     static const png_byte kTrns[5] = {'t', 'R', 'N', 'S', 0};
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kTrns, 1);
     png_read_info(png, info);

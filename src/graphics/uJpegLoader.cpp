@@ -36,9 +36,22 @@ struct TJpegError {
     longjmp(err->jump, 1);
 }
 
+// Source over bytes in memory. When the bytes run out the end marker is supplied once, as most
+// readers do, so a file missing only that marker still decodes; but a scan that then still needs
+// data, or a second request for more, means the file was cut short, and it is refused rather than
+// padded with grey.
+struct TJpegSource {
+    jpeg_source_mgr pub;
+    bool endSupplied;
+};
+
 // Warnings about damaged data are not fatal for libjpeg and the picture is still delivered;
-// nothing is printed either way.
-void OnJpegMessage(j_common_ptr, int) {}
+// nothing is printed either way. The one exception is a scan running into the supplied end.
+void OnJpegMessage(j_common_ptr cinfo, int level) {
+    if (level != -1 || !cinfo->is_decompressor || cinfo->err->msg_code != JWRN_HIT_MARKER) return;
+    auto* src = reinterpret_cast<TJpegSource*>(reinterpret_cast<j_decompress_ptr>(cinfo)->src);
+    if (src && src->endSupplied) OnJpegError(cinfo);
+}
 void OnJpegOutput(j_common_ptr) {}
 
 void OnJpegProgress(j_common_ptr cinfo) {
@@ -47,14 +60,6 @@ void OnJpegProgress(j_common_ptr cinfo) {
     if (d->input_scan_number > kMaxScans) OnJpegError(cinfo);
 }
 
-// Source over bytes in memory. Running out of data before the last row is refused rather than
-// padded with grey, so a cut-off file is reported; after the last row a missing end marker is
-// supplied, as most readers do.
-struct TJpegSource {
-    jpeg_source_mgr pub;
-    bool rowsDone;
-};
-
 const JOCTET kEndMarker[2] = {0xFF, JPEG_EOI};
 
 void InitSource(j_decompress_ptr) {}
@@ -62,7 +67,9 @@ void TermSource(j_decompress_ptr) {}
 
 boolean FillInput(j_decompress_ptr cinfo) {
     auto* src = reinterpret_cast<TJpegSource*>(cinfo->src);
-    if (!src->rowsDone) ERREXIT(cinfo, JERR_INPUT_EOF);
+    // Asked again once the end was given: a marker segment (or anything else) was cut.
+    if (src->endSupplied) ERREXIT(cinfo, JERR_INPUT_EOF);
+    src->endSupplied = true;
     src->pub.next_input_byte = kEndMarker;
     src->pub.bytes_in_buffer = 2;
     return TRUE;
@@ -114,7 +121,7 @@ bool DecompressInto(jpeg_decompress_struct* d, TJpegError* err, TJpegSource* src
     src->pub.skip_input_data = SkipInput;
     src->pub.resync_to_restart = jpeg_resync_to_restart;
     src->pub.term_source = TermSource;
-    src->rowsDone = false;
+    src->endSupplied = false;
     d->src = &src->pub;
     if (jpeg_read_header(d, TRUE) != JPEG_HEADER_OK) return false;
     const uint64_t w = d->image_width, h = d->image_height;
@@ -132,6 +139,12 @@ bool DecompressInto(jpeg_decompress_struct* d, TJpegError* err, TJpegSource* src
     d->buffered_image = FALSE;
     d->quantize_colors = FALSE;
     jpeg_start_decompress(d);
+    // A progressive file has taken in all its scans by now. When its end had to be supplied, every
+    // coefficient must have arrived in full; otherwise it was cut between two scans.
+    if (d->progressive_mode && src->endSupplied && d->coef_bits)
+        for (int c = 0; c < d->num_components; ++c)
+            for (int k = 0; k < DCTSIZE2; ++k)
+                if (d->coef_bits[c][k] != 0) return false;
     if (d->output_components != ComponentsOf(out) || d->output_width != w || d->output_height != h)
         return false;
     sink->Begin(int32_t(w), int32_t(h), d->output_components);
@@ -141,7 +154,6 @@ bool DecompressInto(jpeg_decompress_struct* d, TJpegError* err, TJpegSource* src
         if (jpeg_read_scanlines(d, &row, 1) != 1) return false;
         sink->RowDone(y);
     }
-    src->rowsDone = true;
     jpeg_finish_decompress(d);
     return true;
 }

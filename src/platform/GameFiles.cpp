@@ -29,48 +29,71 @@ std::string FoldAscii(std::string_view s) {
     return out;
 }
 
+// Bytes of the character at s[i] for finding separators: two only for a lead byte followed by a
+// byte that can trail it. A lead byte before "/", NUL or another byte that is never a trail byte
+// stands alone, so the byte after it is still seen for what it is on disk.
+size_t SeparatorSafeCharBytes(std::string_view s, size_t i) {
+    const unsigned char t = i + 1 < s.size() ? static_cast<unsigned char>(s[i + 1]) : 0;
+    return IsLeadByte(static_cast<unsigned char>(s[i])) && ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) ? 2 : 1;
+}
+
 // Splits an engine name into components at "\" and "/" (never at a trail byte).
 std::vector<std::string> Components(std::string_view name) {
     std::vector<std::string> parts;
     std::string cur;
-    for (size_t i = 0; i < name.size(); ++i) {
-        unsigned char b = static_cast<unsigned char>(name[i]);
-        if (IsLeadByte(b) && i + 1 < name.size()) {
-            cur += name[i];
-            cur += name[++i];
-            continue;
-        }
-        if (b == '\\' || b == '/') {
+    for (size_t i = 0; i < name.size();) {
+        const size_t n = SeparatorSafeCharBytes(name, i);
+        const unsigned char b = static_cast<unsigned char>(name[i]);
+        if (n == 1 && (b == '\\' || b == '/')) {
             if (!cur.empty() && cur != ".") parts.push_back(cur);
             cur.clear();
-            continue;
+        } else {
+            cur.append(name.substr(i, n));
         }
-        cur += name[i];
+        i += n;
     }
     if (!cur.empty() && cur != ".") parts.push_back(cur);
     return parts;
 }
 
+// A UTF-8 name on disk with characters code page 932 lacks turns into "?" when converted; such a
+// name can never be the one a script means, so it matches nothing.
+bool ShownInCp932(const std::string& disk, const std::string& cp932) {
+    return cp932 == disk || !IsValidUtf8(disk) || Cp932ToUtf8(cp932) == disk;
+}
+
 std::optional<fs::path> MatchEntry(const fs::path& dir, const std::string& component) {
-    // Fast path: the name as UTF-8 exists exactly.
-    fs::path direct = dir / fs::path(Cp932ToUtf8(component));
-    std::error_code ec;
-    if (fs::exists(direct, ec)) return direct;
     if (component == "..") return std::nullopt;  // never climb out through a name
+    std::error_code ec;
+    // The name exactly as written wins: as UTF-8 on disk, or as the raw code page 932 bytes.
+    if (IsValidCp932(component)) {
+        fs::path direct = dir / fs::path(Cp932ToUtf8(component));
+        if (fs::exists(direct, ec)) return direct;
+    }
+    fs::path raw = dir / fs::path(component);
+    if (fs::exists(raw, ec)) return raw;
+    // Else the first of the names that differ only in ASCII case, in sorted order, so that the
+    // directory's own order never decides which file is read or deleted.
     std::string want = FoldAscii(component);
+    std::optional<std::string> best;
     fs::directory_iterator it(dir, ec), end;
     if (ec) return std::nullopt;
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         std::string disk = it->path().filename().string();
-        if (FoldAscii(DiskNameToCp932(disk)) == want) return it->path();
+        const std::string cp932 = DiskNameToCp932(disk);
+        if (FoldAscii(cp932) != want || !ShownInCp932(disk, cp932)) continue;
+        if (!best || disk < *best) best = std::move(disk);
     }
-    return std::nullopt;
+    if (!best) return std::nullopt;
+    return dir / fs::path(*best);
 }
 
+// No component may climb out, and no name may hold a NUL: the system would stop reading the
+// name there and see another one (".." + NUL + "x" is "..").
 bool ComponentsSafe(const std::vector<std::string>& parts) {
     for (auto& p : parts)
-        if (p == "..") return false;
+        if (p == ".." || p.find('\0') != std::string::npos) return false;
     return true;
 }
 
@@ -114,7 +137,7 @@ fs::path GamePathForWrite(std::string_view engineName) {
     fs::path cur = GameRoot();
     bool matching = true;
     for (auto& part : parts) {
-        if (part == "..") continue;  // writers refuse such names before they get here
+        if (part == ".." || part.find('\0') != std::string::npos) continue;  // writers refuse such names first
         if (matching) {
             if (auto next = MatchEntry(cur, part)) {
                 cur = *next;
@@ -141,23 +164,10 @@ bool GameFolderExists(std::string_view engineName) {
 
 bool ReadFileBytes(const fs::path& p, std::string& out) {
     out.clear();
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-        ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    out.resize(got);
-    ::close(fd);
+    TFileReader in;
+    if (!in.Open(p)) return false;
+    out.resize(static_cast<size_t>(in.Size()));
+    out.resize(in.ReadUpTo(0, out.data(), out.size()));  // a file that shrank meanwhile gives what is left
     return true;
 }
 
@@ -203,17 +213,22 @@ void TFileReader::Close() {
     size_ = 0;
 }
 
-bool TFileReader::ReadAt(uint64_t pos, void* dst, size_t n) {
-    if (fd_ < 0 || pos > size_ || size_ - pos < n) return false;
+size_t TFileReader::ReadUpTo(uint64_t pos, void* dst, size_t n) {
+    if (fd_ < 0) return 0;
     auto* out = static_cast<char*>(dst);
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos + got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r <= 0) break;
         got += static_cast<size_t>(r);
     }
-    return true;
+    return got;
+}
+
+bool TFileReader::ReadAt(uint64_t pos, void* dst, size_t n) {
+    if (fd_ < 0 || pos > size_ || size_ - pos < n) return false;
+    return ReadUpTo(pos, dst, n) == n;
 }
 
 // ---- TAtomicFileWriter -------------------------------------------------------------------------
@@ -293,7 +308,10 @@ bool WriteFileAtomic(const fs::path& p, std::string_view data, std::string* erro
 
 bool WriteGameFileAtomic(std::string_view engineName, std::string_view data, std::string* error) {
     if (!ComponentsSafe(Components(engineName))) {
-        if (error) *error = std::string(engineName) + ": the name leaves the game folder";
+        if (error)
+            *error = engineName.find('\0') != std::string_view::npos
+                         ? std::string(engineName.substr(0, engineName.find('\0'))) + "...: the name holds a NUL byte"
+                         : std::string(engineName) + ": the name leaves the game folder";
         return false;
     }
     return WriteFileAtomic(GamePathForWrite(engineName), data, error);

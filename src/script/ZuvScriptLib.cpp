@@ -348,34 +348,19 @@ void TZuvScript::ExecuteCommand(const std::string& text) { ExecuteCommandText(te
 
 const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t, bool* kept) {
     *kept = true;
-    if (const TCommandForm* recent = recentForms_.Find(t, formsEpoch_)) return *recent;
-    const uint64_t hash = TextKeyHash(t);
-    if (const std::unique_ptr<TCommandForm>* stored = commandForms_.Find(t, hash)) {
-        recentForms_.Remember(t, formsEpoch_, stored->get());
-        return **stored;
-    }
+    uint64_t hash;
+    if (const TCommandForm* stored = commandForms_.Find(t, &hash)) return *stored;
     auto split = [&](TCommandForm& f) -> TCommandForm& {
         f.text.assign(t);
         SplitArguments(f.text, ',', 9, f.elements);
         f.code = CommandCode(f.elements[0]);
         f.handler = 0;
+        f.builtin = nullptr;
         return f;
     };
-    // A command is kept from the second time it runs on: a story script runs most of its lines
-    // once, and those are split into the depth's own form.
-    if (t.size() <= kMaxCachedCommand && SeenBefore(seenCommands_, hash)) {
-        // Forms in use by running commands must stay, so the store is emptied only between
-        // commands.
-        if (commandForms_.Size() >= kMaxCachedCommands && commandDepth_ == 0) {
-            commandForms_.Clear();
-            ++formsEpoch_;
-        }
-        if (commandForms_.Size() < kMaxCachedCommands) {
-            TCommandForm& f = split(*commandForms_.Insert(t, hash, std::make_unique<TCommandForm>()));
-            recentForms_.Remember(t, formsEpoch_, &f);
-            return f;
-        }
-    }
+    // Forms in use by running commands must stay, so the store is emptied only between commands.
+    if (commandForms_.MetBefore(t, hash) && commandForms_.MakeRoom(commandDepth_ != 0))
+        return split(commandForms_.Keep(t, hash, std::make_unique<TCommandForm>()));
     // Not kept: the depth's own form, overwritten by the next such command at this depth.
     *kept = false;
     if (commandDepth_ >= commandScratch_.size()) commandScratch_.push_back(std::make_unique<TCommandForm>());
@@ -384,7 +369,7 @@ const TZuvScript::TCommandForm& TZuvScript::FormOf(std::string_view t, bool* kep
 
 bool TZuvScript::ExecuteCommandText(std::string_view text, TZuvReader::TCommandNote* note) {
     const TCommandForm* form;
-    if (note && note->value && note->epoch == formsEpoch_) {
+    if (note && note->value && note->epoch == commandForms_.Epoch()) {
         // (A note is only ever made for a command, so the text is one.)
         form = static_cast<const TCommandForm*>(note->value);
     } else {
@@ -394,7 +379,7 @@ bool TZuvScript::ExecuteCommandText(std::string_view text, TZuvReader::TCommandN
         bool kept;
         form = &FormOf(t, &kept);
         // The note stays with this command of this line; the form, while the store keeps it.
-        if (note && kept) *note = {form, formsEpoch_};
+        if (note && kept) *note = {form, commandForms_.Epoch()};
     }
     struct TDepth {
         size_t& depth;
@@ -424,7 +409,7 @@ void TZuvScript::Dispatch(const TCommandForm& form) {
         switch (form.handler) {
         case hkJump: TZuvScriptCommands::Jump(*this, code, el); return;
         case hkLabel: TZuvScriptCommands::Label(*this, el); return;
-        case hkBuiltin: TZuvScriptCommands::Builtin(*this, code, el); return;
+        case hkBuiltin: TZuvScriptCommands::RunBuiltin(form.builtin, *this, code, el); return;
         default: DispatchToObjects(code, el, form.text); return;
         }
     }
@@ -438,9 +423,11 @@ void TZuvScript::Dispatch(const TCommandForm& form) {
         taker = hkJump;
     else if (TZuvScriptCommands::Label(*this, el))
         taker = hkLabel;
-    else if (TZuvScriptCommands::Builtin(*this, code, el))
+    else if (const TBuiltinCommand run = TZuvScriptCommands::FindBuiltin(code)) {
+        TZuvScriptCommands::RunBuiltin(run, *this, code, el);
+        form.builtin = run;
         taker = hkBuiltin;
-    else {
+    } else {
         DispatchToObjects(code, el, form.text);
         taker = hkObjects;
     }

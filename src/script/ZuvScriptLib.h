@@ -24,6 +24,7 @@
 #include "script/ZuvEngineSettings.h"
 #include "script/ZuvScriptData.h"
 #include "script/ZuvScriptServices.h"
+#include "script/ZuvKeptForms.h"
 #include "script/ZuvTextTable.h"
 #include "script/uZuvObjectManager.h"
 
@@ -33,6 +34,7 @@ class TZuvReader;
 class TZuvPath;
 class TZuvSystemKey;
 class TLabelLog;
+class TZuvCommand;
 
 // Routine states.
 enum : uint8_t {
@@ -362,13 +364,12 @@ private:
         // The handler that takes the command outside skipped regions, once it has run there: the
         // jump, label and built-in handlers take a command by its code and first element alone.
         mutable uint8_t handler = 0;
+        // The built-in command's handler, when that is the taker.
+        mutable void (*builtin)(TZuvCommand&) = nullptr;
     };
     static constexpr size_t kMaxCachedCommand = 256;
     static constexpr size_t kMaxCachedCommands = 4096;
-    TTextTable<std::unique_ptr<TCommandForm>> commandForms_;
-    TRecentTexts<const TCommandForm> recentForms_;
-    std::array<uint64_t, 1024> seenCommands_{};  // commands run once, by their hashes
-    uint64_t formsEpoch_ = 1;  // changes whenever commandForms_ frees forms
+    TKeptForms<TCommandForm, kMaxCachedCommand, kMaxCachedCommands> commandForms_;
     // Forms of commands that are not kept, one per nesting depth (commands run commands through
     // events and subroutine waits), so that their capacity is reused from command to command.
     std::vector<std::unique_ptr<TCommandForm>> commandScratch_;

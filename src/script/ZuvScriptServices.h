@@ -70,6 +70,16 @@ public:
     virtual void SetPointerPosition(int x, int y) = 0;
     virtual void SetCursorShown(bool shown) = 0;
     virtual void SetCursorHideTime(int32_t ms) = 0;
+    // The input codes of a query kind that hold now (with the held modifiers added); none for an
+    // input without keys.
+    virtual std::vector<int32_t> KeyList(int32_t kind) const {
+        (void)kind;
+        return {};
+    }
+    // Makes the device report a key event as if the user had pressed the key.
+    virtual void SendKey(int32_t code) { (void)code; }
+    // The wheel steps of this frame's snapshot.
+    virtual int FrameWheel() const { return 0; }
 };
 
 // The thread's graphic object: the screen transition and frame composition.

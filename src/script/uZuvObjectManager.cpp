@@ -91,10 +91,13 @@ std::unique_ptr<TZuvObjectDataCustom> CreatePlainObject(uint8_t code, const std:
 
 bool RejectAllCommands(TZuvScript&, int32_t, const TCommandElements&, TZuvObjectDataCustom&) { return false; }
 
-TZuvObjectKindTable& TZuvObjectKindTable::Instance() {
-    static TZuvObjectKindTable table;
-    return table;
+namespace {
+TServiceSlot<TZuvObjectKindTable> gKinds;
 }
+
+TZuvObjectKindTable& TZuvObjectKindTable::Instance() { return gKinds.Get(); }
+
+TServiceLifetime TZuvObjectKindTable::CreateService() { return TServiceLifetime::Create(gKinds); }
 
 TZuvObjectKindTable::TZuvObjectKindTable() {
     kinds_.resize(kPlainFactories.size());

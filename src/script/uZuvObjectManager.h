@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "foundation/uServiceSlot.h"
 #include "foundation/uStream.h"
 #include "script/ZuvScriptServices.h"
 
@@ -106,7 +107,12 @@ struct TZuvObjectKind {
 // subsystem that builds a kind replaces its entry with Register (same code).
 class TZuvObjectKindTable {
 public:
+    // The current table (uServiceSlot.h).
     static TZuvObjectKindTable& Instance();
+    // A table holding only the interpreter's own kinds and the plain stand-ins, current while the
+    // result lives; the assembly registers the other kinds into it.
+    static TServiceLifetime CreateService();
+    TZuvObjectKindTable();
     void Register(const TZuvObjectKind& kind);
     // Gives a registered kind its command handler (and its factory, when one is given); the kind
     // keeps its name and group. Setting the same handler again changes nothing.
@@ -117,7 +123,6 @@ public:
     std::string NameOf(uint8_t code) const;
 
 private:
-    TZuvObjectKindTable();
     std::vector<TZuvObjectKind> kinds_;  // indexed by code
 };
 

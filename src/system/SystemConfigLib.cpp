@@ -9,6 +9,7 @@
 #include "foundation/uKeyValueText.h"
 #include "foundation/uLowerCase.h"
 #include "foundation/uMisc.h"
+#include "foundation/uServiceSlot.h"
 #include "platform/GameFiles.h"
 #include "platform/TextCodec.h"
 #include "system/SystemConfigKeys.h"
@@ -22,10 +23,18 @@ const std::string& BuiltinDefaultFont() {
     return font;
 }
 
-std::function<void()>& ChangedHook() {
-    static std::function<void()> hook;
-    return hook;
-}
+}  // namespace
+
+struct TSystemConfigState {
+    TSystemData live, defaults;
+    std::function<void()> changed;
+};
+
+namespace {
+
+TServiceSlot<TSystemConfigState> gConfig;
+
+std::function<void()>& ChangedHook() { return gConfig.Get().changed; }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -106,15 +115,10 @@ TSystemData::TSystemData() {
 
 void TSystemData::Reset() { *this = TSystemData(); }
 
-TSystemData& SystemData() {
-    static TSystemData record;
-    return record;
-}
+TSystemData& SystemData() { return gConfig.Get().live; }
+TSystemData& DefaultSystemData() { return gConfig.Get().defaults; }
 
-TSystemData& DefaultSystemData() {
-    static TSystemData record;
-    return record;
-}
+TServiceLifetime CreateSystemConfigService() { return TServiceLifetime::Create(gConfig); }
 
 // ---- values --------------------------------------------------------------------------------------
 

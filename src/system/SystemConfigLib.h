@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/uServiceSlot.h"
 #include "foundation/uStream.h"
 
 namespace zuv {
@@ -127,6 +128,9 @@ public:
 // The two process-wide records.
 TSystemData& SystemData();
 TSystemData& DefaultSystemData();
+// Both records at their built-in values and no settings-changed hook, current while the result
+// lives (uServiceSlot.h).
+TServiceLifetime CreateSystemConfigService();
 
 // ---- values --------------------------------------------------------------------------------------
 

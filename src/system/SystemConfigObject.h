@@ -19,10 +19,8 @@ inline constexpr uint8_t kListObjectKind = TKindCode::kList;
 // `\fnl` hands a font slot's list to list objects through IZuvLineListObject
 // (ZuvScriptServices.h); a list object that does not offer it is left alone.
 
-// The command handler of the kind; false for a command the kind does not know.
-bool ConfigObjectCommand(TZuvScript& script, int32_t code, const TCommandElements& el, TZuvObjectDataCustom& object);
 // Puts the handler into the object kind table (the kind keeps its name, group and factory).
 // The engine calls it once at set-up; calling it again changes nothing.
-void RegisterConfigObjectKind();
+void RegisterConfigObjectKind(TZuvObjectKindTable& table);
 
 }  // namespace zuv

@@ -18,6 +18,10 @@ const std::string& BadNameMessage() {
 
 bool NameStaysInside(std::string_view name) {
     if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+    // "/" and NUL are never trail bytes, and on disk they end a name wherever they stand: after a
+    // lead byte too. A name that is no valid code page 932 has no one name on disk at all.
+    if (name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) return false;
+    if (!platform::IsValidCp932(name)) return false;
     for (size_t i = 0; i < name.size();) {
         const size_t n = CharLength(name, i);
         if (n == 1) {

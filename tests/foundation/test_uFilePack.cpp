@@ -153,8 +153,11 @@ TEST_P(FilePackVersions, ExternalIndexIsTheOnlyIndexConsulted) {
 
     // An index that knows only one name, and sends it to another entry, is believed.
     THashTable partial(512, 2);
-    const uint16_t gameDat = 1;
+    const uint16_t gameDat = 1, pastTheEnd = uint16_t(samples.size()), far = 0xFFFF;
     partial.Add("startup.s", &gameDat, 2);
+    // Numbers past the entry table (a damaged or stale index) name nothing.
+    partial.Add("empty.bin", &pastTheEnd, 2);
+    partial.Add("seven.bin", &far, 2);
     TMemoryStream table;
     ASSERT_TRUE(partial.SaveToStream(&table));
     dir.Write("data0.hash", table.Bytes());
@@ -162,6 +165,11 @@ TEST_P(FilePackVersions, ExternalIndexIsTheOnlyIndexConsulted) {
     ASSERT_FALSE(redirected.OpenFailed()) << redirected.OpenError();
     EXPECT_FALSE(redirected.Contains("System\\etc\\Game.dat"));
     EXPECT_EQ(redirected.Read("System\\etc\\Game.dat"), nullptr);
+    for (const char* name : {"Empty.bin", "Seven.bin"}) {
+        EXPECT_EQ(redirected.IndexOf(name), -1) << name;
+        EXPECT_FALSE(redirected.Contains(name)) << name;
+        EXPECT_EQ(redirected.Read(name), nullptr) << name;
+    }
     auto s = redirected.Read("StartUp.s");
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->Bytes(), samples[1].bytes);

@@ -245,6 +245,25 @@ TEST(PictureFiles, RunLengthCodesThatLeaveThePictureStayInside) {
     }
 }
 
+TEST(PictureFiles, PixelsRunLengthCodesNeverReachAreOpaqueBlack) {
+    // Two pixels of the bottom row, then the end of the bitmap: the rest is never written.
+    const std::string bmp = ReadFixture("rle8.bmp").substr(0, 1078) + std::string("\x02\x01\x00\x01", 4);
+    for (uint8_t alpha : {uint8_t(255), uint8_t(0)}) {
+        TMemoryStream s(bmp);
+        TPixelBuffer p;
+        DecodeBmp(s, p, alpha);
+        ASSERT_EQ(p.PictureHeight(), 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const bool reached = y == 2 && x < 2;
+                EXPECT_EQ(p.At(x, y) >> 24, alpha) << x << "," << y;
+                if (!reached) {
+                    EXPECT_EQ(p.At(x, y) & 0xFFFFFF, 0u) << x << "," << y;
+                }
+            }
+    }
+}
+
 TEST(PictureFiles, BitmapWriterRoundTripsEveryByte) {
     // Alpha 0 included: a 32-bit bitmap whose fourth bytes are 0 reads back fully transparent.
     TPixelBuffer pic = MakePicture(7, 4, [](int x, int y) { return Argb(x * 30 % 256, x * 40, y * 60, 7 * x + y); });
@@ -309,6 +328,45 @@ TEST(PictureFiles, DamagedPngsFail) {
         EXPECT_THROW(DecodePng(s, t), EZuvError);
         EXPECT_LE(t.allocations, 1);
         EXPECT_LE(uint64_t(t.PictureWidth()) * uint64_t(t.PictureHeight()), MaxPicturePixels());
+    }
+}
+
+// One PNG chunk with its checksum; `declared` overrides the length field.
+std::string PngChunk(const std::string& type, const std::string& data, int64_t declared = -1) {
+    std::string c(4, '\0');
+    PutBe32(c, 0, uint32_t(declared < 0 ? data.size() : uint64_t(declared)));
+    c += type + data;
+    std::string crc(4, '\0');
+    PutBe32(crc, 0, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), uInt(c.size() - 4))));
+    return c + crc;
+}
+
+TEST(PictureFiles, PngAncillaryChunksAreSkippedAndOverLimitChunksRefused) {
+    const std::string png = ReadFixture("rgba.png");
+    const size_t afterHeader = 33;  // signature and header chunk
+    for (const char* type : {"tEXt", "zTXt", "iTXt", "sPLT", "eXIf"}) {
+        SCOPED_TRACE(type);
+        // A 48-byte file whose chunk claims 2 GiB is refused for that claim, not after reading it.
+        const std::string huge = png.substr(0, afterHeader) + PngChunk(type, "", 0x7FFFFFFF).substr(0, 8) + "1234567";
+        ASSERT_EQ(huge.size(), 48u);
+        TMemoryStream s(huge);
+        TRecordingTarget t;
+        try {
+            DecodePng(s, t);
+            ADD_FAILURE() << "decoded";
+        } catch (const EZuvError& e) {
+            EXPECT_NE(std::string(e.what()).find("too large"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(t.allocations, 0);
+        // Chunks the engine does not read, even malformed ones, change nothing.
+        std::string with = png;
+        with.insert(afterHeader, PngChunk(type, std::string("\xFF\x00garbage\x00\x01", 11)));
+        TMemoryStream w(with), plain(png);
+        TPixelBuffer a, b;
+        EXPECT_TRUE(DecodePng(w, a));
+        DecodePng(plain, b);
+        ASSERT_EQ(a.PictureWidth(), b.PictureWidth());
+        EXPECT_EQ(std::memcmp(a.Data(), b.Data(), size_t(a.PictureWidth()) * size_t(a.PictureHeight()) * 4), 0);
     }
 }
 

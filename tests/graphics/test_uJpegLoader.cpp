@@ -102,3 +102,25 @@ TEST(JpegLoader, AbsentEmptyAndDamagedDataStopWithoutCrashing) {
     EXPECT_TRUE(bare.Decode(&c));
     EXPECT_EQ(bare.RowBuffer().size(), 15u);
 }
+
+TEST(JpegLoader, AFileMissingOnlyItsEndMarkerDecodesWhileACutOneFails) {
+    for (const char* file : {"colour.jpg", "grey.jpg", "progressive.jpg"}) {
+        SCOPED_TRACE(file);
+        const std::string good = ReadFixture(file);
+        ASSERT_EQ(good.substr(good.size() - 2), "\xFF\xD9");
+        TJpegLoader j;
+        TRecorder whole, unended;
+        whole.Attach(j);
+        TMemoryStream a(good);
+        ASSERT_TRUE(j.Decode(&a));
+        unended.Attach(j);
+        TMemoryStream b(good.substr(0, good.size() - 2));
+        EXPECT_TRUE(j.Decode(&b));
+        EXPECT_EQ(unended.bytes, whole.bytes);
+        // Cut anywhere before that: refused, not padded.
+        for (size_t keep = 2; keep + 2 < good.size(); ++keep) {
+            TMemoryStream cut(good.substr(0, keep));
+            EXPECT_FALSE(j.Decode(&cut)) << keep << " of " << good.size() << " bytes";
+        }
+    }
+}

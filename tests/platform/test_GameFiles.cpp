@@ -76,6 +76,60 @@ TEST_F(GameRootFixture, AtomicWriteKeepsOldFileOnFailure) {
     EXPECT_EQ(ListGameFolder("GameData").size(), 2u);  // System and a.txt; no temporary left
 }
 
+TEST_F(GameRootFixture, NamesWithNulReachNothing) {
+    // The system would stop at the NUL and see "..": the parent of the game root.
+    const std::string up("..\0x", 4), inside(std::string("GameData\\System\0", 16) + "\\..\\..");
+    EXPECT_FALSE(FindGamePath(up));
+    EXPECT_TRUE(ListGameFolder(up).empty());
+    EXPECT_FALSE(GameFolderExists(up));
+    EXPECT_FALSE(FindGamePath(inside));
+    std::string err;
+    EXPECT_FALSE(WriteGameFileAtomic(std::string("GameData\\a\0.txt", 16), "x", &err));
+    EXPECT_NE(err.find("NUL"), std::string::npos) << err;
+    EXPECT_FALSE(MakeGameFolder(up));
+    EXPECT_FALSE(AppendGameFile(up + "\\log.txt", "x", true));
+}
+
+TEST_F(GameRootFixture, DiskNamesCodePage932CannotShowMatchNothing) {
+    Put(root / "GameData" / fs::path(reinterpret_cast<const char*>(u8"\U0001F600.txt")), "emoji");
+    std::string bytes;
+    EXPECT_FALSE(ReadGameFile("GameData\\?.txt", bytes));
+    EXPECT_FALSE(DeleteGameFile("GameData\\?.txt"));
+    EXPECT_TRUE(fs::exists(root / "GameData" / fs::path(reinterpret_cast<const char*>(u8"\U0001F600.txt"))));
+    // A name that really is "?" still matches.
+    Put(root / "GameData" / "Q?.txt", "q");
+    ASSERT_TRUE(ReadGameFile("GameData\\q?.TXT", bytes));
+    EXPECT_EQ(bytes, "q");
+}
+
+TEST_F(GameRootFixture, NamesDifferingOnlyInCaseResolveTheSameWayEveryTime) {
+    // Every case variant of "abcd.txt", each holding its own name.
+    for (int v = 0; v < 16; ++v) {
+        std::string n = "abcd";
+        for (int k = 0; k < 4; ++k)
+            if (v & (1 << k)) n[size_t(k)] = char(n[size_t(k)] - 32);
+        Put(root / "GameData" / (n + ".txt"), n);
+    }
+    struct Case {
+        const char* asked;
+        const char* read;
+    } cases[] = {{"abcd.txt", "abcd"}, {"aBcD.txt", "aBcD"}, {"ABCD.TXT", "ABCD"}, {"abcd.TXT", "ABCD"}};
+    for (const Case& c : cases) {
+        std::string bytes;
+        ASSERT_TRUE(ReadGameFile(std::string("GameData\\") + c.asked, bytes)) << c.asked;
+        EXPECT_EQ(bytes, c.read) << c.asked;  // the exact name, else the first in sorted order
+    }
+}
+
+TEST_F(GameRootFixture, ALeadByteDoesNotHideTheSlashAfterIt) {
+    // "\x81/" is no character: the "/" still separates, as it does on disk.
+    Put(root / "GameData" / "System" / "m.dat", "m");
+    Put(root / "GameData" / "\x81" / "m.dat", "lead");
+    std::string bytes;
+    ASSERT_TRUE(ReadGameFile("GameData\\\x81/m.dat", bytes));
+    EXPECT_EQ(bytes, "lead");
+}
+
 TEST_F(GameRootFixture, PiecewiseAtomicWriteReplacesOnlyOnCommit) {
     const fs::path target = root / "GameData" / "data0.pack";
     Put(target, "old");

@@ -8,7 +8,7 @@
 #include "graphics/uMotionTables.h"
 #include "scene/ZuvCameraLib.h"
 #include "support/SceneTestGraphic.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 #include "script/uZuvObjectManager.h"
 
 namespace zuv {

@@ -4,7 +4,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "script/ZuvScriptCommands.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 using namespace zuv;
 using namespace zuv::test;

@@ -5,7 +5,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "script/ZuvReaderLib.h"
 #include "script/uZuvPath.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 using namespace zuv;
 using namespace zuv::test;

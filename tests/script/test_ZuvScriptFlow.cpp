@@ -3,7 +3,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "script/ZuvReaderLib.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 using namespace zuv;
 using namespace zuv::test;

@@ -6,7 +6,7 @@
 
 #include "extensions/uScriptReplaceDLL.h"
 #include "script/ZuvReaderLib.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 using namespace zuv;
 using namespace zuv::test;

@@ -6,7 +6,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "script/uZuvObjectManager.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 using namespace zuv;
 using namespace zuv::test;
@@ -226,7 +226,7 @@ public:
     }
 };
 
-// Replaces kinds of the table for one test and puts the previous entries back.
+// Replaces kinds of the current game's table for one test and puts the previous entries back.
 struct KindOverride {
     std::vector<TZuvObjectKind> saved;
     void Set(uint8_t code, TObjectFactory f, TObjectCommandHandler h = &RejectAllCommands) {
@@ -243,11 +243,11 @@ struct KindOverride {
 };
 
 struct Objects : ::testing::Test {
+    // The game comes first: the kinds a test overrides belong to its table.
+    std::unique_ptr<TTestGame> game = std::make_unique<TTestGame>();
     KindOverride kinds;
-    std::unique_ptr<TTestGame> game;
     std::unique_ptr<TTestThread> t;
     void Start(const std::string& top) {
-        game = std::make_unique<TTestGame>();
         game->AddText("StartUp.s", "@@top\n" + top + "\n");
         game->AddText("a.txt", "alpha=1\n");
         game->AddText("b.txt", "beta=2\n");
@@ -256,10 +256,7 @@ struct Objects : ::testing::Test {
         t->Go();
         t->Frame();
     }
-    void TearDown() override {
-        t.reset();
-        game.reset();
-    }
+    void TearDown() override { t.reset(); }
 };
 
 TEST_F(Objects, MessageWaitFollowsTheWindowsAndClicksReachThem) {

@@ -6,7 +6,7 @@
 #include "script/ZuvReaderLib.h"
 #include "script/uLabelLog.h"
 #include "script/uZuvPath.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 using namespace zuv;
 using namespace zuv::test;

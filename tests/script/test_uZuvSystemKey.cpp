@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "script/uZuvSystemKey.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 using namespace zuv;
 using namespace zuv::test;

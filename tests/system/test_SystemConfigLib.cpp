@@ -9,7 +9,7 @@
 #include "foundation/uLowerCase.h"
 #include "foundation/uMemoryDataSource.h"
 #include "platform/GameFiles.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 #include "system/SystemConfigLib.h"
 #include "ZuvFormatConstants.h"
 

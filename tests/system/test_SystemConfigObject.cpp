@@ -2,7 +2,7 @@
 // the engine, the channel commands' range checks, the character and font commands and their errors.
 #include <gtest/gtest.h>
 
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 #include "system/SystemConfigLib.h"
 #include "system/SystemConfigObject.h"
 
@@ -15,7 +15,7 @@ using test::TTestThread;
 class ConfigObject : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterConfigObjectKind();
+        RegisterConfigObjectKind(TZuvObjectKindTable::Instance());
         SystemData().Reset();
         DefaultSystemData().Reset();
         SetSettingsChangedHook([this] { ++notified; });

@@ -8,7 +8,7 @@
 #include "ZuvFormatConstants.h"
 #include "foundation/uMisc.h"
 #include "foundation/uMiscCodec.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 #include "system/ZuvSaveData.h"
 
 namespace zuv {

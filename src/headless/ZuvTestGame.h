@@ -1,8 +1,12 @@
-// The headless test harness for script threads. A test writes a small game (scripts and data
-// files as UTF-8 text, converted to code page 932), packs it into a temporary game root with the
-// engine's own pack writer, and runs a thread on it frame by frame on a virtual clock: clicks,
-// key presses and sound-channel states are driven by the test, and variables, results and the
-// error log are read back.
+// The headless harness: a thin layer over the engine's assembly (TZuvSystem with the headless
+// platform bundle) for tests and for game authors who test their games automatically. A test
+// writes a small game (scripts and data files as UTF-8 text, converted to code page 932), packs
+// it into a temporary game root with the engine's own pack writer, starts it as a real start
+// does (packs, "System\etc\Game.dat", the settings, the message table; "ERRORLOG.txt" in the
+// game root), and runs a thread on it frame by frame on a virtual clock: clicks, key presses and
+// sound-channel states are driven by the test, and variables, results and the error log are read
+// back. A thread in the error state is not stepped further, as the frame loop does; reading a
+// value never logs: a name that does not exist is reported to the test by an exception.
 //
 //     TTestGame game;
 //     game.AddText("StartUp.s", "@@top\n\\var,int,n\n\\cal,n=1\n\\clk\n\\cal,n=2\n");
@@ -16,7 +20,8 @@
 //     EXPECT_EQ(t.Int("n"), 2);
 //     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 //
-// Only one TTestGame may exist at a time (the game root and the data lookup are process-wide).
+// Only one TTestGame may exist at a time (the assembly's services are process-wide); several
+// may be made one after the other.
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -28,6 +33,7 @@
 
 #include "script/ZuvScriptLib.h"
 #include "script/uLabelLog.h"
+#include "system/ZuvSystemLib.h"
 
 namespace zuv::test {
 
@@ -87,8 +93,10 @@ public:
     void AddBytes(const std::string& name, const std::string& bytes);
     // A file on disk under the game root (a name with "/" between folders).
     void AddDiskFile(const std::string& relative, const std::string& bytes);
-    // Packs the data files into GameData/data0.pack with the engine's pack writer and opens the
-    // data lookup over it. False (with the reason in BuildError) when that fails.
+    // Packs the data files into GameData/data0.pack with the engine's pack writer and starts the
+    // game on it (TZuvSystem::Start). A game without "System\etc\Game.dat" of its own gets an
+    // empty one (every game setting at its default). False (with the reason in BuildError) when
+    // that fails.
     bool Build(int version = 30);
     const std::string& BuildError() const { return buildError_; }
 
@@ -98,17 +106,27 @@ public:
     // Starts a fresh error log and clears the raised flag.
     void ClearErrors();
 
-    TLabelLog readLog, pathLog;
+    TZuvSystem& System() { return *system_; }
 
 private:
-    std::filesystem::path root_, previousRoot_;
+    std::filesystem::path root_;
+    std::unique_ptr<TZuvSystem> system_;
+
+public:
+    // The game's read-text and path logs (the assembly's).
+    TLabelLog& readLog;
+    TLabelLog& pathLog;
+
+private:
     std::vector<std::pair<std::string, std::string>> files_;
     std::string buildError_;
 };
 
 class TTestThread {
 public:
-    explicit TTestThread(TTestGame& game, const std::string& name = "GameThread", TTestThread* partner = nullptr);
+    // `realSound` replaces the fake sound channels (the thread then asks it instead of `sound`).
+    explicit TTestThread(TTestGame& game, const std::string& name = "GameThread", TTestThread* partner = nullptr,
+                         IZuvSound* realSound = nullptr);
     ~TTestThread();
 
     TZuvScript& Script() { return *script_; }
@@ -121,14 +139,17 @@ public:
     void Run(const std::string& utf8Line);
     // Executes one command (UTF-8) as it stands.
     void Command(const std::string& utf8Command);
-    // One running frame of `ms` milliseconds.
+    // One running frame of `ms` milliseconds; none while the game is in its error state (an
+    // error was logged and not cleared), as in the frame loop. The virtual clock moves on anyway.
     void Frame(int32_t ms = 10);
     void Frames(int n, int32_t ms = 10);
     // A click at a position, or without one (a decision key).
     void Click(int x, int y) { script_->Click(x, y, false); }
     void Click() { script_->Click(-65536, -65536, false); }
 
-    // The value of an expression at the current level.
+    // The value of an expression at the current level, read without logging anything: an
+    // expression that would log an error (a name that does not exist) throws std::runtime_error
+    // with the message instead, so the test fails with it.
     int32_t Int(const std::string& utf8Expression);
     std::string Str(const std::string& utf8Expression);  // UTF-8
     // ResultInt[i] and ResultStr[i] (UTF-8).
@@ -143,6 +164,9 @@ public:
     TFakeMainWindow window;
 
 private:
+    TReturnValue Read(const std::string& utf8Expression);
+
+    TTestGame& game_;
     std::unique_ptr<TZuvScript> script_;
 };
 

@@ -1,0 +1,60 @@
+#include "platform/PlatformBundle.h"
+
+#include <time.h>
+
+#include <cerrno>
+
+#include "platform/ManualAudioDevice.h"
+#include "platform/MemoryDisplay.h"
+#include "platform/MemoryInput.h"
+#include "platform/SdlAudioDevice.h"
+#include "platform/SdlDisplay.h"
+#include "platform/SdlInput.h"
+
+namespace zuv::platform {
+
+uint32_t TMonotonicClock::NowMs() const {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u);
+}
+
+void TMonotonicClock::SleepMs(uint32_t ms) {
+    timespec wait{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+    }
+}
+
+void TVirtualClock::Advance(uint32_t ms) {
+    now_ += ms;
+    if (input_) input_->SetClock(now_);
+}
+
+TPlatformBundle MakeSdlPlatform() {
+    TPlatformBundle b;
+    auto display = std::make_unique<TSdlDisplay>();
+    b.input = std::make_unique<TSdlInput>(*display);
+    b.display = std::move(display);
+    b.clock = std::make_unique<TMonotonicClock>();
+    b.audio = std::make_unique<TSdlAudioDevice>();
+    return b;
+}
+
+TPlatformBundle MakeHeadlessPlatform(TSize clientSize) {
+    TPlatformBundle b;
+    b.headless = true;
+    b.display = std::make_unique<TMemoryDisplay>();
+    b.display->SetInitialSize(clientSize.width, clientSize.height);
+    auto input = std::make_unique<TMemoryInput>(b.display.get(), clientSize);
+    b.memoryInput = input.get();
+    b.input = std::move(input);
+    auto clock = std::make_unique<TVirtualClock>(b.memoryInput);
+    b.virtualClock = clock.get();
+    b.clock = std::move(clock);
+    auto audio = std::make_unique<TManualAudioDevice>();
+    b.manualAudio = audio.get();
+    b.audio = std::move(audio);
+    return b;
+}
+
+}  // namespace zuv::platform

@@ -1,0 +1,78 @@
+// Everything the engine's assembly takes from the platform, handed over in one bundle: the
+// display, the input device, the clock and the sound device, with a slot for the dialog host.
+// Two bundles exist: the real one (SDL window, input and audio callback, the monotonic clock) and
+// the headless one (in-memory display and input, a virtual clock that moves only when told, and
+// the manual-clock sound device that the caller advances and that records what was mixed). The
+// dialog host is declared here as a slot only; its layer fills it (GTK dialogs; dialogs answered
+// from a script) and the assembly runs without it until then.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "platform/AudioDevice.h"
+#include "platform/Display.h"
+#include "platform/Input.h"
+
+namespace zuv::platform {
+
+class TMemoryInput;
+class TManualAudioDevice;
+
+// Milliseconds since an arbitrary start (wraps at 2^32), and waiting.
+class IClock {
+public:
+    virtual ~IClock() = default;
+    virtual uint32_t NowMs() const = 0;
+    virtual void SleepMs(uint32_t ms) = 0;
+};
+
+// CLOCK_MONOTONIC and nanosleep.
+class TMonotonicClock final : public IClock {
+public:
+    uint32_t NowMs() const override;
+    void SleepMs(uint32_t ms) override;
+};
+
+// Time moves only through Advance (or SleepMs, which advances at once), so a headless run gives
+// the same frames every time. An attached in-memory input device keeps the same time.
+class TVirtualClock final : public IClock {
+public:
+    explicit TVirtualClock(TMemoryInput* input = nullptr) : input_(input) {}
+    uint32_t NowMs() const override { return now_; }
+    void SleepMs(uint32_t ms) override { Advance(ms); }
+    void Advance(uint32_t ms);
+
+private:
+    TMemoryInput* input_;
+    uint32_t now_ = 0;
+};
+
+// Slot: modal message boxes and choosers. The dialog layer gives it its operations.
+class IDialogHost {
+public:
+    virtual ~IDialogHost() = default;
+};
+
+struct TPlatformBundle {
+    bool headless = false;
+    // Declared before the input, which may refer to it, so that it is destroyed after it.
+    std::unique_ptr<IDisplay> display;
+    std::unique_ptr<IInputDevice> input;
+    std::unique_ptr<IClock> clock;
+    std::unique_ptr<IAudioDevice> audio;    // opened by the assembly; null runs the game silent
+    std::unique_ptr<IDialogHost> dialogs;   // null until the dialog layer supplies one
+
+    // The headless parts as their own types (null in the real bundle).
+    TMemoryInput* memoryInput = nullptr;
+    TVirtualClock* virtualClock = nullptr;
+    TManualAudioDevice* manualAudio = nullptr;
+};
+
+// The SDL window (not yet shown: the display's Initialise opens it), its input, the real clock and
+// the SDL sound device (SDL's default driver; SDL_AUDIODRIVER chooses another).
+TPlatformBundle MakeSdlPlatform();
+// The in-memory display and input (client area `clientSize`), a virtual clock at 0 and the
+// manual-clock sound device.
+TPlatformBundle MakeHeadlessPlatform(TSize clientSize = {800, 600});
+
+}  // namespace zuv::platform
