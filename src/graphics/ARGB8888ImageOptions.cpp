@@ -85,4 +85,8 @@ std::unique_ptr<TARGB8888> ApplyImageOptions(const TARGB8888* unfiltered, std::s
     return image;
 }
 
+void ApplyImageOptionsTo(TARGB8888& image, const std::string& options) {
+    if (auto filtered = ApplyImageOptions(&image, options)) image.Assign(filtered.get());
+}
+
 }  // namespace zuv

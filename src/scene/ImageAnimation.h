@@ -85,5 +85,7 @@ using TImageAnimationFactory = std::unique_ptr<IImageAnimation> (*)();
 void SetImageAnimationFactory(TImageAnimationFactory factory);
 // A new animation from the installed factory (null when none is installed).
 std::unique_ptr<IImageAnimation> MakeImageAnimation();
+// Installs the engine's animation player (and the picture effects of its working copies).
+void InstallImageAnimationPlayer();
 
 }  // namespace zuv

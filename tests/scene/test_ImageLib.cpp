@@ -16,7 +16,7 @@
 #include "scene/ZuvCameraLib.h"
 #include "support/FakeImageAnimation.h"
 #include "support/SceneTestGraphic.h"
-#include "support/ZuvTestGame.h"
+#include "headless/ZuvTestGame.h"
 
 namespace zuv {
 namespace {
@@ -30,7 +30,6 @@ std::unique_ptr<IImageAnimation> MakeFake() { return std::make_unique<TFakeImage
 class ImageObjects : public ::testing::Test {
 protected:
     ImageObjects() {
-        SetImageAnimationFactory(&MakeFake);
         RegisterImageObjectKinds(TZuvObjectKindTable::Instance());
         RegisterCameraObjectKind(TZuvObjectKindTable::Instance());
         game.AddText("StartUp.s", "@@top\n\\clk\n");
@@ -45,6 +44,7 @@ protected:
     }
     void Start() {
         ASSERT_TRUE(game.Build()) << game.BuildError();
+        SetImageAnimationFactory(&MakeFake);  // after the assembly installed the engine's player
         t = std::make_unique<TTestThread>(game);
         auto g = std::make_unique<test::TSceneTestGraphic>(800, 600);
         graphic = g.get();
@@ -358,7 +358,7 @@ TEST_F(ImageObjects, LoadingSkipsSameNamesAndReportsFailures) {
 
 class ImageRecord : public ImageObjects {
 protected:
-    // "$$$" pictures served by a hook, as the engine serves captures.
+    // "$$$" pictures served by a hook in place of the engine's own (installed by Start).
     void ServeMemoryPictures() {
         SetDataHooks([this](const std::string& n) { return served.count(n) != 0; },
                      [this](const std::string& n) -> TMemoryStreamPtr {
@@ -477,10 +477,10 @@ TEST_F(ImageRecord, DamagedRecordsAreRefused) {
 }
 
 TEST_F(ImageRecord, MemoryPicturesSurviveTheirSource) {
+    Start();
     ServeMemoryPictures();
     served["$$$saveimage,s1.bmp"] = "64,32";
     served["$$$fileimport,pic.png"] = "16,8,*OnMouse";
-    Start();
     TImageLib& im = Image();
     const uint32_t randomBefore = RandomTableIndex();
     t->Run("\\l,\"$$$saveimage,s1.bmp\",\"$$$fileimport,pic.png\"\\e,1");

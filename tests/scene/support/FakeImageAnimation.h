@@ -117,7 +117,11 @@ public:
             q.x[i] = xs[i];
             q.y[i] = ys[i];
         }
-        renderer.QueueQuad(q, nullptr, 1, colour, 0, alpha, 0, at.depth);
+        TDrawStyle style;
+        style.mode = 1;
+        style.tint = colour;
+        style.opacity = alpha;
+        renderer.QueueQuad(q, TDrawImage{}, style, at.depth);
     }
     void SetImageOptions(int slot, const std::string& options) override { this->options[size_t(slot)] = options; }
 
