@@ -148,32 +148,30 @@ void TARGB8888CellDraw::QueueQuad(const TQuad& quad, TDrawImage image, const TDr
     Push(c, depth);
 }
 
-void TARGB8888CellDraw::QueueCrossFade(const TQuad& quad, TDrawImage image, TDrawImage second, int32_t fade,
-                                       const TDrawStyle& style, float depth) {
+void TARGB8888CellDraw::QueueTwoImage(uint32_t kind, const TQuad& quad, TDrawImage image, TDrawImage second,
+                                      int32_t paramA, int32_t paramB, const TDrawStyle& style, float depth) {
     if (!second.image) return QueueQuad(quad, image, style, depth);
     if (style.opacity == 0 || QueueFull()) return;
-    TCellCommand c = TwoImageCommand(2, quad, image, second, style);
-    c.paramA = fade;
+    TCellCommand c = TwoImageCommand(kind, quad, image, second, style);
+    c.paramA = paramA;
+    c.paramB = paramB;
     Push(c, depth);
+}
+
+void TARGB8888CellDraw::QueueCrossFade(const TQuad& quad, TDrawImage image, TDrawImage second, int32_t fade,
+                                       const TDrawStyle& style, float depth) {
+    QueueTwoImage(2, quad, image, second, fade, 0, style, depth);
 }
 
 void TARGB8888CellDraw::QueueRuleReveal(const TQuad& quad, TDrawImage image, TDrawImage rule, int32_t softness,
                                         int32_t progress, const TDrawStyle& style, float depth) {
-    if (!rule.image) return QueueQuad(quad, image, style, depth);
-    if (style.opacity == 0 || progress == 0 || QueueFull()) return;
-    TCellCommand c = TwoImageCommand(3, quad, image, rule, style);
-    c.paramA = progress;
-    c.paramB = softness;
-    Push(c, depth);
+    if (rule.image && progress == 0) return;  // nothing revealed yet
+    QueueTwoImage(3, quad, image, rule, progress, softness, style, depth);
 }
 
 void TARGB8888CellDraw::QueueMasked(const TQuad& quad, TDrawImage image, TDrawImage mask, int32_t amount,
                                     const TDrawStyle& style, float depth) {
-    if (!mask.image) return QueueQuad(quad, image, style, depth);
-    if (style.opacity == 0 || QueueFull()) return;
-    TCellCommand c = TwoImageCommand(4, quad, image, mask, style);
-    c.paramA = amount;
-    Push(c, depth);
+    QueueTwoImage(4, quad, image, mask, amount, 0, style, depth);
 }
 
 void TARGB8888CellDraw::QueueRect(TDrawImage image, const TImageRect& rect, const TDrawStyle& style, float depth) {

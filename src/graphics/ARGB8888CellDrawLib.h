@@ -139,6 +139,9 @@ private:
 
     bool QueueFull() const { return queue_.size() >= size_t(kMaxCommands); }
     void Push(TCellCommand c, float depth);
+    // The two-image kinds: a plain quad of the first image without the second, nothing at opacity 0.
+    void QueueTwoImage(uint32_t kind, const TQuad& quad, TDrawImage image, TDrawImage second, int32_t paramA,
+                       int32_t paramB, const TDrawStyle& style, float depth);
     int Classify(const TCellCommand& c) const;
     void DrawCommand(const TCellCommand& c, TARGB8888& target, int32_t oy, int32_t clipTop, int32_t clipBottom) const;
     static bool BandsDiffer(const TBand& a, const TBand& b);
