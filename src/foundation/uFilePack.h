@@ -49,6 +49,8 @@ public:
     // Reads exactly n bytes at pos into dst; false on any error or short read.
     virtual bool ReadAt(uint64_t pos, void* dst, size_t n) = 0;
     virtual std::string Describe() const = 0;
+    // The system's reason for the last failed Open or ReadAt, if it gave one.
+    virtual std::string Reason() const { return {}; }
 };
 
 class TFilePack {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -162,21 +163,33 @@ bool GameFolderExists(std::string_view engineName) {
     return p && fs::is_directory(*p, ec);
 }
 
-bool ReadFileBytes(const fs::path& p, std::string& out) {
+bool ReadFileBytes(const fs::path& p, std::string& out, std::string* error) {
     out.clear();
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    auto fail = [&](const std::string& why) {
+        out.clear();
+        if (error) *error = p.string() + ": " + why;
         return false;
+    };
+    // Non-blocking, so that a FIFO given as a file is refused instead of waiting for a writer.
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int e = errno;
+        ::close(fd);
+        return fail(S_ISDIR(st.st_mode) ? "is a folder" : st.st_mode ? "is not a regular file" : std::strerror(e));
     }
     out.resize(static_cast<size_t>(st.st_size));
     size_t got = 0;
     while (got < out.size()) {
         ssize_t r = ::read(fd, out.data() + got, out.size() - got);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0) {  // a read error is no short file
+            const int e = errno;
+            ::close(fd);
+            return fail(std::strerror(e));
+        }
+        if (r == 0) break;
         got += static_cast<size_t>(r);
     }
     out.resize(got);
@@ -199,19 +212,29 @@ bool IsRegularFile(const fs::path& p) {
 }
 
 fs::path AtomicWriteTemporary(const fs::path& p) {
-    fs::path tmp = p;
-    tmp += ".tmp~";
-    return tmp;
+    // Short whatever the target's length, so that a name of up to the system's 255 bytes can still
+    // be written: a fixed prefix and a hash of the name, in the target's own folder (for rename).
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : p.filename().string()) h = (h ^ c) * 0x100000001B3ull;
+    char name[32];
+    std::snprintf(name, sizeof name, ".zuv-%016llx.tmp", static_cast<unsigned long long>(h));
+    return p.parent_path() / name;
 }
 
 // ---- TFileReader -------------------------------------------------------------------------------
 
 bool TFileReader::Open(const fs::path& p) {
     Close();
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
+    error_.clear();
+    // Non-blocking, so that a FIFO in the place of an archive is refused instead of waited on.
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? "is a folder" : st.st_mode ? "is not a regular file" : std::strerror(errno);
         ::close(fd);
         return false;
     }
@@ -227,13 +250,19 @@ void TFileReader::Close() {
 }
 
 bool TFileReader::ReadAt(uint64_t pos, void* dst, size_t n) {
-    if (fd_ < 0 || pos > size_ || size_ - pos < n) return false;
+    if (fd_ < 0 || pos > size_ || size_ - pos < n) {
+        error_ = fd_ < 0 ? "the file is not open" : "past the end of the file";
+        return false;
+    }
     auto* out = static_cast<char*>(dst);
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos + got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r <= 0) {
+            error_ = r < 0 ? std::strerror(errno) : "the file got shorter";
+            return false;
+        }
         got += static_cast<size_t>(r);
     }
     return true;
