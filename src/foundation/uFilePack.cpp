@@ -271,10 +271,38 @@ THashFilePack::THashFilePack(const std::filesystem::path& packFile, const std::f
 THashFilePack::~THashFilePack() = default;
 
 void THashFilePack::Open(bool keepOpen) {
-    if (!hashFile_.empty() && platform::IsRegularFile(hashFile_)) {
+    std::function<void(THashTable&)> loadIndex;
+    if (!hashFile_.empty() && platform::IsRegularFile(hashFile_))
+        loadIndex = [this](THashTable& table) { table.LoadFromFile(hashFile_); };
+    std::function<std::unique_ptr<TFilePack>()> makeArchive;
+    if (platform::IsRegularFile(packFile_))
+        makeArchive = [this, keepOpen] { return std::make_unique<TFilePack>(packFile_, keepOpen); };
+    Attach(loadIndex, makeArchive);
+}
+
+std::unique_ptr<THashFilePack> THashFilePack::FromBytes(std::string pack, const std::string* hash) {
+    std::unique_ptr<THashFilePack> p(new THashFilePack());
+    p->packFile_ = "archive in memory";
+    std::function<void(THashTable&)> loadIndex;
+    if (hash) {
+        p->hashFile_ = "index in memory";
+        loadIndex = [hash](THashTable& table) {
+            TMemoryStream stream(*hash);
+            table.LoadFromStream(stream);
+        };
+    }
+    p->Attach(loadIndex, [&pack] { return TFilePack::FromBytes(std::move(pack)); });
+    return p;
+}
+
+// Loads the external index and opens the archive (each when its maker is given), turning their
+// failures into `openFailed` with the first reason.
+void THashFilePack::Attach(const std::function<void(THashTable&)>& loadIndex,
+                           const std::function<std::unique_ptr<TFilePack>()>& makeArchive) {
+    if (loadIndex) {
         external_ = std::make_unique<THashTable>(kExternalBuckets, kIndexValueSize);
         try {
-            external_->LoadFromFile(hashFile_);
+            loadIndex(*external_);
         } catch (const EHashTableError& e) {
             external_.reset();
             openFailed_ = true;
@@ -285,9 +313,9 @@ void THashFilePack::Open(bool keepOpen) {
             openError_ = hashFile_.string() + ": " + e.what();
         }
     }
-    if (platform::IsRegularFile(packFile_)) {
+    if (makeArchive) {
         try {
-            archive_ = std::make_unique<TFilePack>(packFile_, keepOpen);
+            archive_ = makeArchive();
             if (archive_->OpenFailed()) {
                 openFailed_ = true;
                 if (openError_.empty()) openError_ = archive_->OpenError();
