@@ -208,6 +208,16 @@ public:
     // Red, green and blue through their 256-entry tables; alpha unchanged.
     void ApplyToneTable(const uint8_t* red, const uint8_t* green, const uint8_t* blue);
 
+    // --- text (ARGB8888Font) ---------------------------------------------------------------------
+    // Draws the code page 932 text from (x, y) on with the font slot (0-7), cell W × H, advancing
+    // down when vertical, else right. A character the slot cannot measure is drawn with slot 0.
+    void DrawText(int32_t x, int32_t y, bool vertical, int slot, uint32_t colour, int32_t height,
+                  int32_t width, const std::string& text);
+    // (w, h) of the text's first character with the slot (outside 0-7: slot 0); a slot that
+    // measures (0, 0) gives slot 0's measure.
+    static void MeasureText(const std::string& text, int32_t width, bool vertical, int slot,
+                            int32_t height, int32_t& w, int32_t& h);
+
     // --- files -------------------------------------------------------------------------------
     // Clear, then decode by the name's extension (".bmp", ".jpg", ".png", ".argb" in any case).
     // An unknown extension or a refused JPEG leaves the image empty; a damaged file leaves it

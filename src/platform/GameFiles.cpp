@@ -165,35 +165,16 @@ bool GameFolderExists(std::string_view engineName) {
 
 bool ReadFileBytes(const fs::path& p, std::string& out, std::string* error) {
     out.clear();
-    auto fail = [&](const std::string& why) {
+    TFileReader in;
+    auto fail = [&] {
         out.clear();
-        if (error) *error = p.string() + ": " + why;
+        if (error) *error = p.string() + ": " + in.Error();
         return false;
     };
-    // Non-blocking, so that a FIFO given as a file is refused instead of waiting for a writer.
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int e = errno;
-        ::close(fd);
-        return fail(S_ISDIR(st.st_mode) ? "is a folder" : st.st_mode ? "is not a regular file" : std::strerror(e));
-    }
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-        ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r < 0) {  // a read error is no short file
-            const int e = errno;
-            ::close(fd);
-            return fail(std::strerror(e));
-        }
-        if (r == 0) break;
-        got += static_cast<size_t>(r);
-    }
-    out.resize(got);
-    ::close(fd);
+    if (!in.Open(p)) return fail();
+    out.resize(static_cast<size_t>(in.Size()));
+    out.resize(in.ReadUpTo(0, out.data(), out.size()));  // a file that shrank meanwhile gives what is left
+    if (!in.Error().empty()) return fail();              // but a read error is no short file
     return true;
 }
 
@@ -249,23 +230,32 @@ void TFileReader::Close() {
     size_ = 0;
 }
 
-bool TFileReader::ReadAt(uint64_t pos, void* dst, size_t n) {
-    if (fd_ < 0 || pos > size_ || size_ - pos < n) {
-        error_ = fd_ < 0 ? "the file is not open" : "past the end of the file";
-        return false;
+size_t TFileReader::ReadUpTo(uint64_t pos, void* dst, size_t n) {
+    error_.clear();
+    if (fd_ < 0) {
+        error_ = "the file is not open";
+        return 0;
     }
     auto* out = static_cast<char*>(dst);
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos + got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
-            error_ = r < 0 ? std::strerror(errno) : "the file got shorter";
-            return false;
-        }
+        if (r < 0) error_ = std::strerror(errno);
+        if (r <= 0) break;
         got += static_cast<size_t>(r);
     }
-    return true;
+    return got;
+}
+
+bool TFileReader::ReadAt(uint64_t pos, void* dst, size_t n) {
+    if (fd_ < 0 || pos > size_ || size_ - pos < n) {
+        error_ = fd_ < 0 ? "the file is not open" : "past the end of the file";
+        return false;
+    }
+    if (ReadUpTo(pos, dst, n) == n) return true;
+    if (error_.empty()) error_ = "the file got shorter";
+    return false;
 }
 
 // ---- TAtomicFileWriter -------------------------------------------------------------------------

@@ -70,8 +70,10 @@ public:
     uint64_t Size() const { return size_; }
     // Exactly n bytes at pos, or false (nothing past the size taken at Open).
     bool ReadAt(uint64_t pos, void* dst, size_t n);
-    // The system's reason for the last failed Open or ReadAt (empty when there was none).
+    // The reason the last Open, ReadAt or ReadUpTo failed or fell short (empty when none did).
     const std::string& Error() const { return error_; }
+    // Up to n bytes at pos, as many as the file holds now; the count read.
+    size_t ReadUpTo(uint64_t pos, void* dst, size_t n);
 
 private:
     int fd_ = -1;

@@ -40,8 +40,8 @@ public:
     bool Test(int32_t code) const;
     // The codes of `kind` true now for plain key numbers, with the held modifiers added; only the
     // held modifier keys (16 Shift, 18 Alt, 17 Ctrl) when nothing else is.
-    std::vector<int32_t> KeyList(int32_t kind) const;
-    void SendKey(int32_t code);
+    std::vector<int32_t> KeyList(int32_t kind) const override;
+    void SendKey(int32_t code) override;
     // Moves the system pointer to a game position (the stored pointer follows at the next poll).
     void SetPointerPosition(int x, int y) override;
     // Client-to-game mapping: game = client ÷ scale + offset.
@@ -53,7 +53,7 @@ public:
 
     int PointerX() const override { return pointerX_; }
     int PointerY() const override { return pointerY_; }
-    int FrameWheel() const { return frameWheel_; }
+    int FrameWheel() const override { return frameWheel_; }
     // 1 Shift, 2 Alt, 4 Ctrl, 8 left, 16 right, 32 middle button, as seen by the last poll.
     int ButtonFlags() const override { return flags_; }
     int PressX() const { return pressX_; }

@@ -125,6 +125,14 @@ struct TCommandEntry {
     consteval TCommandEntry(const char* n, Handler r) : name(n), run(r), code(CommandNameCode(n)) {}
 };
 
+// The entry of a command in entries sorted by code; null when there is none.
+template <class Handler>
+constexpr const TCommandEntry<Handler>* FindCommand(std::span<const TCommandEntry<Handler>> entries, int32_t code) {
+    auto it = std::lower_bound(entries.begin(), entries.end(), code,
+                               [](const TCommandEntry<Handler>& e, int32_t c) { return e.code < c; });
+    return it != entries.end() && it->code == code ? &*it : nullptr;
+}
+
 // The handlers of one kind (or one section of the built-in commands), sorted by code.
 template <class Handler, size_t N>
 class TCommandTable {
@@ -140,11 +148,7 @@ public:
             if (!e.run) throw "a command has no handler";
     }
 
-    constexpr const TEntry* Find(int32_t code) const {
-        auto it = std::lower_bound(entries_.begin(), entries_.end(), code,
-                                   [](const TEntry& e, int32_t c) { return e.code < c; });
-        return it != entries_.end() && it->code == code ? &*it : nullptr;
-    }
+    constexpr const TEntry* Find(int32_t code) const { return FindCommand(Entries(), code); }
     constexpr std::span<const TEntry> Entries() const { return entries_; }
 
 private:

@@ -10,12 +10,20 @@
 namespace zuv {
 
 class TZuvScript;
+class TZuvCommand;
+
+// A handler of the built-in command set.
+using TBuiltinCommand = void (*)(TZuvCommand& command);
 
 struct TZuvScriptCommands {
     static bool ControlFlow(TZuvScript& s, int32_t code, const TCommandElements& el);
     static bool Jump(TZuvScript& s, int32_t code, const TCommandElements& el);
     static bool Label(TZuvScript& s, const TCommandElements& el);
     static bool Builtin(TZuvScript& s, int32_t code, const TCommandElements& el);
+    // The built-in handler of a command code; null when no section has the command.
+    static TBuiltinCommand FindBuiltin(int32_t code);
+    // Runs a handler that FindBuiltin gave.
+    static void RunBuiltin(TBuiltinCommand run, TZuvScript& s, int32_t code, const TCommandElements& el);
     // `\jmp` to a resolved label in the current script (used when a click ends a timed wait).
     static bool JumpTo(TZuvScript& s, const std::string& label, bool wholeStack);
 };

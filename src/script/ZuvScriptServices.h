@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/uStream.h"
 
@@ -69,6 +70,16 @@ public:
     virtual void SetPointerPosition(int x, int y) = 0;
     virtual void SetCursorShown(bool shown) = 0;
     virtual void SetCursorHideTime(int32_t ms) = 0;
+    // The input codes of a query kind that hold now (with the held modifiers added); none for an
+    // input without keys.
+    virtual std::vector<int32_t> KeyList(int32_t kind) const {
+        (void)kind;
+        return {};
+    }
+    // Makes the device report a key event as if the user had pressed the key.
+    virtual void SendKey(int32_t code) { (void)code; }
+    // The wheel steps of this frame's snapshot.
+    virtual int FrameWheel() const { return 0; }
 };
 
 // The thread's graphic object: the screen transition and frame composition.
@@ -86,12 +97,33 @@ public:
     virtual void Redraw() = 0;
 };
 
+// A camera's values in their stored units: pixels, thousandths, thousandths of a turn.
+struct TCameraValues {
+    int32_t offsetX = 0, offsetY = 0, zoomX = 1000, zoomY = 1000, rotation = 0;
+    bool operator==(const TCameraValues&) const = default;
+};
+
 class IZuvCamera {
 public:
     virtual ~IZuvCamera() = default;
     virtual void Reset() = 0;
     virtual void UpdateCamera(int32_t ms) = 0;
     virtual TCameraTransform Current() const = 0;
+
+    // The controls the `cam` commands drive. The inert stand-in takes them and stays at rest.
+    // Everything zeroed, curve type 1, then at once to no rotation, 100 % zoom and no offset.
+    virtual void ResetCamera() {}
+    // A move to the rotation (turns), zooms (1 = 100 %) and offsets (pixels) over `time` ms.
+    virtual void MoveCamera(int32_t time, float rotation, float zoomY, float zoomX, float offsetY, float offsetX) {
+        (void)time, (void)rotation, (void)zoomY, (void)zoomX, (void)offsetY, (void)offsetX;
+    }
+    virtual void SetCurveType(uint8_t type) { (void)type; }
+    virtual uint8_t CurveType() const { return 0; }
+    // The values the current move goes to; false for a camera without controls.
+    virtual bool CameraTarget(TCameraValues& out) const {
+        (void)out;
+        return false;
+    }
 };
 
 // One of the two cursor images of a thread (the wait cursor `csr` and the system cursor `scsr`).

@@ -5,6 +5,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uMisc.h"
 #include "platform/TextCodec.h"
+#include "script/ZuvCommandKit.h"
 #include "script/ZuvScriptLib.h"
 #include "script/ZuvValueLib.h"
 #include "system/SystemConfigLib.h"
@@ -23,20 +24,61 @@ const TMessages& Msg() {
     return m;
 }
 
-int32_t NumberOf(TZuvScript& s, const TCommandElements& el, size_t i) {
-    return Element(el, i).empty() ? 0 : s.Evaluate(Element(el, i)).number;
-}
-
-std::string TextOf(TZuvScript& s, const TCommandElements& el, size_t i) {
-    return Element(el, i).empty() ? std::string() : s.Evaluate(Element(el, i)).text;
-}
+using TObject = TZuvObjectDataCustom;
+using TField = int32_t TSystemData::*;
 
 int32_t Bit(int32_t v) { return v != 0 ? 1 : 0; }
+int32_t Same(int32_t v) { return v; }
+int32_t Level(int32_t v) { return std::clamp(v, 0, 255); }
+int32_t NonNegative(int32_t v) { return std::max(0, v); }
+int32_t StreamLength(int32_t v) { return std::max(8192, v); }
+int32_t FrameSkip(int32_t v) { return std::clamp(v, 0, 10); }
+int32_t TrayMode(int32_t v) { return std::clamp(v, 0, 3); }
 
-bool Get(TZuvScript& s, int32_t v) {
-    s.ClearResults();
-    s.SetResult(ResultInt, 0, v);
-    return true;
+// How a setting's change is announced to the parts that follow the settings.
+enum class TNotify { Never, Always, OnChange };
+
+// Sets `field` and notifies when the value differs.
+void SetNotifyOnChange(int32_t& field, int32_t v) {
+    if (field == v) return;
+    field = v;
+    NotifySettingsChanged();
+}
+
+void SetNotify(int32_t& field, int32_t v) {
+    field = v;
+    NotifySettingsChanged();
+}
+
+// `\fs n`-style: element 1, held to the setting's range, into the live setting.
+template <TField F, int32_t (*Filter)(int32_t), TNotify N>
+void Put(TZuvCommand& c, TObject&) {
+    int32_t& field = SystemData().*F;
+    const int32_t v = Filter(c.Int(1));
+    if constexpr (N == TNotify::OnChange)
+        SetNotifyOnChange(field, v);
+    else if constexpr (N == TNotify::Always)
+        SetNotify(field, v);
+    else
+        field = v;
+}
+
+// `\?fs`: the live setting; `\dfs`: the game's recommended one.
+template <TField F>
+void Live(TZuvCommand& c, TObject&) { c.ReturnInt(SystemData().*F); }
+template <TField F>
+void Recommended(TZuvCommand& c, TObject&) { c.ReturnInt(DefaultSystemData().*F); }
+
+// `\dfs` alone leaves the other results as they are.
+void RecommendedFullScreen(TZuvCommand& c, TObject&) { c.Set(ResultInt, 0, DefaultSystemData().FullScreen); }
+
+void Interlace(TZuvCommand& c, TObject&) {
+    TSystemData& r = SystemData();
+    const int32_t v = Bit(c.Int(1));
+    if (v == r.Interlace) return;
+    r.Interlace = v;
+    c.Script().Graphic().Redraw();
+    NotifySettingsChanged();
 }
 
 // The volume field of a sound channel number: 0 music, 1 voice, 2 effects, 3..15 the extra
@@ -57,242 +99,221 @@ int32_t* MuteOf(TSystemData& r, int32_t ch) {
     return nullptr;
 }
 
-// Sets `field` and notifies when the value differs.
-void SetNotifyOnChange(int32_t& field, int32_t v) {
-    if (field == v) return;
-    field = v;
-    NotifySettingsChanged();
+// The channel number comes from the script: only the 16 channels that exist are touched, and
+// the values are held to the ranges of the per-category commands.
+template <int32_t* (*Of)(TSystemData&, int32_t), int32_t (*Filter)(int32_t)>
+void PutChannel(TZuvCommand& c, TObject&) {
+    if (int32_t* f = Of(SystemData(), c.Int(1))) SetNotify(*f, Filter(c.Int(2)));
 }
-
-void SetNotify(int32_t& field, int32_t v) {
-    field = v;
-    NotifySettingsChanged();
+template <int32_t* (*Of)(TSystemData&, int32_t)>
+void LiveChannel(TZuvCommand& c, TObject&) {
+    const int32_t* f = Of(SystemData(), c.Int(1));
+    c.ReturnInt(f ? *f : 0);
 }
 
 // The character of a `\cvv`-style command, or -1 after reporting an unknown name.
-int ActorOf(TZuvScript& s, const TCommandElements& el, const char* command) {
-    const std::string name = TextOf(s, el, 1);
+int ActorOf(TZuvCommand& c, const char* command) {
+    const std::string name = c.Text(1);
     const int i = FindActor(name);
     if (i < 0) LogError(command + Msg().unknownName + name);
     return i;
 }
 
+using TActorField = std::array<int32_t, kActorCount> TSystemData::*;
+
+template <TActorField F, const char* Command>
+void PutActor(TZuvCommand& c, TObject&) {
+    if (const int i = ActorOf(c, Command); i >= 0) (SystemData().*F)[static_cast<size_t>(i)] = c.Int(2);
+}
+// The queries clear the results even for an unknown name.
+template <TActorField F, TSystemData& (*Record)(), const char* Command>
+void ActorValue(TZuvCommand& c, TObject&) {
+    c.ClearResults();
+    if (const int i = ActorOf(c, Command); i >= 0) c.ReturnInt((Record().*F)[static_cast<size_t>(i)]);
+}
+
+constexpr char kCvv[] = "\\cvv", kAskCvv[] = "\\?cvv", kDcvv[] = "\\dcvv";
+constexpr char kCvm[] = "\\cvm", kAskCvm[] = "\\?cvm", kDcvm[] = "\\dcvm";
+constexpr char kFn2[] = "\\fn2", kFaa2[] = "\\faa2", kFst2[] = "\\fst2", kFsc2[] = "\\fsc2";
+
 // The slot of a `\fn2`-style command, or -1 after reporting a slot outside 0..7.
-int SlotOf(TZuvScript& s, const TCommandElements& el, const char* command) {
-    const int32_t slot = NumberOf(s, el, 1);
+int SlotOf(TZuvCommand& c, const char* command) {
+    const int32_t slot = c.Int(1);
     if (slot >= 0 && slot < kFontSlotCount) return slot;
     LogError(command + Msg().noFont + IntegerText(slot));
     return -1;
 }
 
+using TFontField = int32_t TFontSetting::*;
+
+int32_t AllBits(int32_t v) { return v; }
+int32_t Rgb(int32_t v) { return v & 0xFFFFFF; }
+
 // `\faa v0,…,v7`-style: every non-empty element sets its slot's field when it differs.
-template <class Field>
-void SetEachSlot(TZuvScript& s, const TCommandElements& el, Field field, int32_t mask = -1) {
+template <TFontField F>
+void PutEachSlot(TZuvCommand& c, TObject&) {
     for (int i = 0; i < kFontSlotCount; ++i) {
-        if (Element(el, static_cast<size_t>(i) + 1).empty()) continue;
-        const int32_t v = NumberOf(s, el, static_cast<size_t>(i) + 1) & mask;
-        SetNotifyOnChange(field(SystemData().Font[static_cast<size_t>(i)]), v);
+        if (!c.Given(static_cast<size_t>(i) + 1)) continue;
+        const int32_t v = c.Int(static_cast<size_t>(i) + 1);
+        SetNotifyOnChange(SystemData().Font[static_cast<size_t>(i)].*F, v);
     }
 }
 
-template <class Field>
-bool GetEachSlot(TZuvScript& s, const TSystemData& r, Field field) {
-    s.ClearResults();
-    for (int i = 0; i < kFontSlotCount; ++i) s.SetResult(ResultInt, i, field(r.Font[static_cast<size_t>(i)]));
-    return true;
+template <TFontField F, TSystemData& (*Record)()>
+void EachSlot(TZuvCommand& c, TObject&) {
+    const TSystemData& r = Record();
+    c.ClearResults();
+    for (int i = 0; i < kFontSlotCount; ++i) c.Set(ResultInt, i, r.Font[static_cast<size_t>(i)].*F);
 }
 
-bool FontNames(TZuvScript& s, const TSystemData& r) {
-    s.ClearResults();
-    for (int i = 0; i < kFontSlotCount; ++i) s.SetResult(ResultStr, i, r.Font[static_cast<size_t>(i)].Name);
-    return true;
+// `\faa2 slot,v`-style: one slot's field.
+template <TFontField F, int32_t (*Filter)(int32_t), const char* Command>
+void PutSlot(TZuvCommand& c, TObject&) {
+    if (const int i = SlotOf(c, Command); i >= 0) SetNotify(SystemData().Font[static_cast<size_t>(i)].*F, Filter(c.Int(2)));
 }
 
-int32_t& AA(TFontSetting& f) { return f.AA; }
-int32_t& Style(TFontSetting& f) { return f.Style; }
-int32_t& StyleColor(TFontSetting& f) { return f.StyleColor; }
-int32_t AAOf(const TFontSetting& f) { return f.AA; }
-int32_t StyleOf(const TFontSetting& f) { return f.Style; }
-int32_t StyleColorOf(const TFontSetting& f) { return f.StyleColor; }
+void PutFontNames(TZuvCommand& c, TObject&) {
+    TSystemData& r = SystemData();
+    for (int i = 0; i < kFontSlotCount; ++i) {
+        if (!c.Given(static_cast<size_t>(i) + 1)) continue;
+        const std::string name = c.Text(static_cast<size_t>(i) + 1);
+        std::string& field = r.Font[static_cast<size_t>(i)].Name;
+        if (CompareNames(field, name) == 0) continue;
+        field = name;
+        NotifySettingsChanged();
+    }
+}
+
+template <TSystemData& (*Record)()>
+void FontNames(TZuvCommand& c, TObject&) {
+    const TSystemData& r = Record();
+    c.ClearResults();
+    for (int i = 0; i < kFontSlotCount; ++i) c.Set(ResultStr, i, r.Font[static_cast<size_t>(i)].Name);
+}
+
+void PutFontName(TZuvCommand& c, TObject&) {
+    if (const int i = SlotOf(c, kFn2); i >= 0) {
+        SystemData().Font[static_cast<size_t>(i)].Name = c.Text(2);
+        NotifySettingsChanged();
+    }
+}
+
+// `\fnl slot,list`: the slot's list of installed faces into a list object.
+void FontList(TZuvCommand& c, TObject&) {
+    const int32_t slot = c.Int(1);
+    const std::string name = c.Text(2);
+    TZuvObjectDataCustom* o = c.Target().Objects().Find(name);
+    if (!o) {
+        LogError("\\fnl" + Msg().noObject + name);
+        return;
+    }
+    if (slot < 0 || slot >= kFontSlotCount || o->Kind() != kListObjectKind) return;
+    if (auto* list = dynamic_cast<IZuvLineListObject*>(o)) list->AssignLines(SystemData().FontList[static_cast<size_t>(slot)]);
+}
+
+using D = TSystemData;
+using N = TNotify;
+constexpr auto kLive = &SystemData;
+constexpr auto kRecommended = &DefaultSystemData;
+
+constexpr auto kCommands = MakeCommandTable({
+    {"fs", &Put<&D::FullScreen, Bit, N::OnChange>},
+    {"?fs", &Live<&D::FullScreen>},
+    {"dfs", &RecommendedFullScreen},
+    {"cm", &Put<&D::ColorMode, Bit, N::Always>},
+    {"?cm", &Live<&D::ColorMode>},
+    {"dcm", &Recommended<&D::ColorMode>},
+    {"sm", &Put<&D::SurfaceMemory, Bit, N::Never>},
+    {"?sm", &Live<&D::SurfaceMemory>},
+    {"dsm", &Recommended<&D::SurfaceMemory>},
+    {"il", &Interlace},
+    {"?il", &Live<&D::Interlace>},
+    {"dil", &Recommended<&D::Interlace>},
+    {"md", &Put<&D::MovieDecoder, Bit, N::Never>},
+    {"?md", &Live<&D::MovieDecoder>},
+    {"dmd", &Recommended<&D::MovieDecoder>},
+    {"crc", &Put<&D::CRCCheck, Bit, N::Always>},
+    {"?crc", &Live<&D::CRCCheck>},
+    {"dcrc", &Recommended<&D::CRCCheck>},
+    {"cs", &Put<&D::CacheSize, NonNegative, N::Always>},
+    {"?cs", &Live<&D::CacheSize>},
+    {"dcs", &Recommended<&D::CacheSize>},
+    {"sb", &Put<&D::StreamLength, StreamLength, N::Never>},
+    {"?sb", &Live<&D::StreamLength>},
+    {"dsb", &Recommended<&D::StreamLength>},
+    {"fps", &Put<&D::FPSLimit, ClampFPSLimit, N::Never>},
+    {"?fps", &Live<&D::FPSLimit>},
+    {"dfps", &Recommended<&D::FPSLimit>},
+    {"sfs", &Put<&D::ScriptFrameSkip, FrameSkip, N::Never>},
+    {"?sfs", &Live<&D::ScriptFrameSkip>},
+    {"a43", &Put<&D::Force43AspectMode, Bit, N::Always>},
+    {"?a43", &Live<&D::Force43AspectMode>},
+    {"ttm", &Put<&D::TaskTrayMode, TrayMode, N::Never>},
+    {"?ttm", &Live<&D::TaskTrayMode>},
+    {"dttm", &Recommended<&D::TaskTrayMode>},
+    {"ma", &Put<&D::MessageAlpha, Level, N::Always>},
+    {"?ma", &Live<&D::MessageAlpha>},
+    {"dma", &Recommended<&D::MessageAlpha>},
+    {"ms", &Put<&D::MessageSpeed, Same, N::Never>},
+    {"?ms", &Live<&D::MessageSpeed>},
+    {"dms", &Recommended<&D::MessageSpeed>},
+    {"mcw", &Put<&D::AutoPlayClickTime, Same, N::Never>},
+    {"?mcw", &Live<&D::AutoPlayClickTime>},
+    {"dmcw", &Recommended<&D::AutoPlayClickTime>},
+    {"mtw", &Put<&D::AutoPlayWaitTime, Same, N::Never>},
+    {"?mtw", &Live<&D::AutoPlayWaitTime>},
+    {"dmtw", &Recommended<&D::AutoPlayWaitTime>},
+    {"vb", &Put<&D::BGMVolume, Level, N::Always>},
+    {"?vb", &Live<&D::BGMVolume>},
+    {"dvb", &Recommended<&D::BGMVolume>},
+    {"vv", &Put<&D::VOICEVolume, Level, N::Always>},
+    {"?vv", &Live<&D::VOICEVolume>},
+    {"dvv", &Recommended<&D::VOICEVolume>},
+    {"vs", &Put<&D::SEVolume, Level, N::Always>},
+    {"?vs", &Live<&D::SEVolume>},
+    {"dvs", &Recommended<&D::SEVolume>},
+    {"vbm", &Put<&D::BGMMute, Bit, N::Always>},
+    {"?vbm", &Live<&D::BGMMute>},
+    {"dvbm", &Recommended<&D::BGMMute>},
+    {"vvm", &Put<&D::VOICEMute, Bit, N::Always>},
+    {"?vvm", &Live<&D::VOICEMute>},
+    {"dvvm", &Recommended<&D::VOICEMute>},
+    {"vsm", &Put<&D::SEMute, Bit, N::Always>},
+    {"?vsm", &Live<&D::SEMute>},
+    {"dvsm", &Recommended<&D::SEMute>},
+    {"vtv", &PutChannel<VolumeOf, Level>},
+    {"?vtv", &LiveChannel<VolumeOf>},
+    {"vtm", &PutChannel<MuteOf, Bit>},
+    {"?vtm", &LiveChannel<MuteOf>},
+    {"cvv", &PutActor<&D::ActorVolume, kCvv>},
+    {"?cvv", &ActorValue<&D::ActorVolume, kLive, kAskCvv>},
+    {"dcvv", &ActorValue<&D::ActorVolume, kRecommended, kDcvv>},
+    {"cvm", &PutActor<&D::ActorMute, kCvm>},
+    {"?cvm", &ActorValue<&D::ActorMute, kLive, kAskCvm>},
+    {"dcvm", &ActorValue<&D::ActorMute, kRecommended, kDcvm>},
+    {"fn", &PutFontNames},
+    {"?fn", &FontNames<kLive>},
+    {"dfn", &FontNames<kRecommended>},
+    {"fn2", &PutFontName},
+    {"faa", &PutEachSlot<&TFontSetting::AA>},
+    {"?faa", &EachSlot<&TFontSetting::AA, kLive>},
+    {"dfaa", &EachSlot<&TFontSetting::AA, kRecommended>},
+    {"faa2", &PutSlot<&TFontSetting::AA, AllBits, kFaa2>},
+    {"fst", &PutEachSlot<&TFontSetting::Style>},
+    {"?fst", &EachSlot<&TFontSetting::Style, kLive>},
+    {"dfst", &EachSlot<&TFontSetting::Style, kRecommended>},
+    {"fst2", &PutSlot<&TFontSetting::Style, AllBits, kFst2>},
+    {"fsc", &PutEachSlot<&TFontSetting::StyleColor>},
+    {"?fsc", &EachSlot<&TFontSetting::StyleColor, kLive>},
+    {"dfsc", &EachSlot<&TFontSetting::StyleColor, kRecommended>},
+    {"fsc2", &PutSlot<&TFontSetting::StyleColor, Rgb, kFsc2>},
+    {"fnl", &FontList},
+});
 
 }  // namespace
 
-bool ConfigObjectCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvObjectDataCustom&) {
-    TSystemData& c = SystemData();
-    const TSystemData& d = DefaultSystemData();
-    auto n = [&](size_t i) { return NumberOf(s, el, i); };
-    switch (code) {
-    case Cmd("fs"): SetNotifyOnChange(c.FullScreen, Bit(n(1))); return true;
-    case Cmd("?fs"): return Get(s, c.FullScreen);
-    case Cmd("dfs"): s.SetResult(ResultInt, 0, d.FullScreen); return true;  // leaves the other results
-    case Cmd("cm"): SetNotify(c.ColorMode, Bit(n(1))); return true;
-    case Cmd("?cm"): return Get(s, c.ColorMode);
-    case Cmd("dcm"): return Get(s, d.ColorMode);
-    case Cmd("sm"): c.SurfaceMemory = Bit(n(1)); return true;
-    case Cmd("?sm"): return Get(s, c.SurfaceMemory);
-    case Cmd("dsm"): return Get(s, d.SurfaceMemory);
-    case Cmd("il"): {
-        const int32_t v = Bit(n(1));
-        if (v != c.Interlace) {
-            c.Interlace = v;
-            s.Graphic().Redraw();
-            NotifySettingsChanged();
-        }
-        return true;
-    }
-    case Cmd("?il"): return Get(s, c.Interlace);
-    case Cmd("dil"): return Get(s, d.Interlace);
-    case Cmd("md"): c.MovieDecoder = Bit(n(1)); return true;
-    case Cmd("?md"): return Get(s, c.MovieDecoder);
-    case Cmd("dmd"): return Get(s, d.MovieDecoder);
-    case Cmd("crc"): SetNotify(c.CRCCheck, Bit(n(1))); return true;
-    case Cmd("?crc"): return Get(s, c.CRCCheck);
-    case Cmd("dcrc"): return Get(s, d.CRCCheck);
-    case Cmd("cs"): SetNotify(c.CacheSize, std::max(0, n(1))); return true;
-    case Cmd("?cs"): return Get(s, c.CacheSize);
-    case Cmd("dcs"): return Get(s, d.CacheSize);
-    case Cmd("sb"): c.StreamLength = std::max(8192, n(1)); return true;
-    case Cmd("?sb"): return Get(s, c.StreamLength);
-    case Cmd("dsb"): return Get(s, d.StreamLength);
-    case Cmd("fps"): c.FPSLimit = ClampFPSLimit(n(1)); return true;
-    case Cmd("?fps"): return Get(s, c.FPSLimit);
-    case Cmd("dfps"): return Get(s, d.FPSLimit);
-    case Cmd("sfs"): c.ScriptFrameSkip = std::clamp(n(1), 0, 10); return true;
-    case Cmd("?sfs"): return Get(s, c.ScriptFrameSkip);
-    case Cmd("a43"): SetNotify(c.Force43AspectMode, Bit(n(1))); return true;
-    case Cmd("?a43"): return Get(s, c.Force43AspectMode);
-    case Cmd("ttm"): c.TaskTrayMode = std::clamp(n(1), 0, 3); return true;
-    case Cmd("?ttm"): return Get(s, c.TaskTrayMode);
-    case Cmd("dttm"): return Get(s, d.TaskTrayMode);
-    case Cmd("ma"): SetNotify(c.MessageAlpha, std::clamp(n(1), 0, 255)); return true;
-    case Cmd("?ma"): return Get(s, c.MessageAlpha);
-    case Cmd("dma"): return Get(s, d.MessageAlpha);
-    case Cmd("ms"): c.MessageSpeed = n(1); return true;
-    case Cmd("?ms"): return Get(s, c.MessageSpeed);
-    case Cmd("dms"): return Get(s, d.MessageSpeed);
-    case Cmd("mcw"): c.AutoPlayClickTime = n(1); return true;
-    case Cmd("?mcw"): return Get(s, c.AutoPlayClickTime);
-    case Cmd("dmcw"): return Get(s, d.AutoPlayClickTime);
-    case Cmd("mtw"): c.AutoPlayWaitTime = n(1); return true;
-    case Cmd("?mtw"): return Get(s, c.AutoPlayWaitTime);
-    case Cmd("dmtw"): return Get(s, d.AutoPlayWaitTime);
-    case Cmd("vb"): SetNotify(c.BGMVolume, std::clamp(n(1), 0, 255)); return true;
-    case Cmd("?vb"): return Get(s, c.BGMVolume);
-    case Cmd("dvb"): return Get(s, d.BGMVolume);
-    case Cmd("vv"): SetNotify(c.VOICEVolume, std::clamp(n(1), 0, 255)); return true;
-    case Cmd("?vv"): return Get(s, c.VOICEVolume);
-    case Cmd("dvv"): return Get(s, d.VOICEVolume);
-    case Cmd("vs"): SetNotify(c.SEVolume, std::clamp(n(1), 0, 255)); return true;
-    case Cmd("?vs"): return Get(s, c.SEVolume);
-    case Cmd("dvs"): return Get(s, d.SEVolume);
-    case Cmd("vbm"): SetNotify(c.BGMMute, Bit(n(1))); return true;
-    case Cmd("?vbm"): return Get(s, c.BGMMute);
-    case Cmd("dvbm"): return Get(s, d.BGMMute);
-    case Cmd("vvm"): SetNotify(c.VOICEMute, Bit(n(1))); return true;
-    case Cmd("?vvm"): return Get(s, c.VOICEMute);
-    case Cmd("dvvm"): return Get(s, d.VOICEMute);
-    case Cmd("vsm"): SetNotify(c.SEMute, Bit(n(1))); return true;
-    case Cmd("?vsm"): return Get(s, c.SEMute);
-    case Cmd("dvsm"): return Get(s, d.SEMute);
-    // The channel number comes from the script: only the 16 channels that exist are touched,
-    // and the values are held to the ranges of the per-category commands.
-    case Cmd("vtv"):
-        if (int32_t* f = VolumeOf(c, n(1))) SetNotify(*f, std::clamp(n(2), 0, 255));
-        return true;
-    case Cmd("?vtv"): {
-        const int32_t* f = VolumeOf(c, n(1));
-        return Get(s, f ? *f : 0);
-    }
-    case Cmd("vtm"):
-        if (int32_t* f = MuteOf(c, n(1))) SetNotify(*f, Bit(n(2)));
-        return true;
-    case Cmd("?vtm"): {
-        const int32_t* f = MuteOf(c, n(1));
-        return Get(s, f ? *f : 0);
-    }
-    case Cmd("cvv"):
-        if (const int i = ActorOf(s, el, "\\cvv"); i >= 0) c.ActorVolume[static_cast<size_t>(i)] = n(2);
-        return true;
-    case Cmd("?cvv"):
-        s.ClearResults();
-        if (const int i = ActorOf(s, el, "\\?cvv"); i >= 0) Get(s, c.ActorVolume[static_cast<size_t>(i)]);
-        return true;
-    case Cmd("dcvv"):
-        s.ClearResults();
-        if (const int i = ActorOf(s, el, "\\dcvv"); i >= 0) Get(s, d.ActorVolume[static_cast<size_t>(i)]);
-        return true;
-    case Cmd("cvm"):
-        if (const int i = ActorOf(s, el, "\\cvm"); i >= 0) c.ActorMute[static_cast<size_t>(i)] = n(2);
-        return true;
-    case Cmd("?cvm"):
-        s.ClearResults();
-        if (const int i = ActorOf(s, el, "\\?cvm"); i >= 0) Get(s, c.ActorMute[static_cast<size_t>(i)]);
-        return true;
-    case Cmd("dcvm"):
-        s.ClearResults();
-        if (const int i = ActorOf(s, el, "\\dcvm"); i >= 0) Get(s, d.ActorMute[static_cast<size_t>(i)]);
-        return true;
-    case Cmd("fn"):
-        for (int i = 0; i < kFontSlotCount; ++i) {
-            if (Element(el, static_cast<size_t>(i) + 1).empty()) continue;
-            const std::string name = TextOf(s, el, static_cast<size_t>(i) + 1);
-            std::string& field = c.Font[static_cast<size_t>(i)].Name;
-            if (CompareNames(field, name) == 0) continue;
-            field = name;
-            NotifySettingsChanged();
-        }
-        return true;
-    case Cmd("?fn"): return FontNames(s, c);
-    case Cmd("dfn"): return FontNames(s, d);
-    case Cmd("fn2"):
-        if (const int i = SlotOf(s, el, "\\fn2"); i >= 0) {
-            c.Font[static_cast<size_t>(i)].Name = TextOf(s, el, 2);
-            NotifySettingsChanged();
-        }
-        return true;
-    case Cmd("faa"): SetEachSlot(s, el, AA); return true;
-    case Cmd("?faa"): return GetEachSlot(s, c, AAOf);
-    case Cmd("dfaa"): return GetEachSlot(s, d, AAOf);
-    case Cmd("faa2"):
-        if (const int i = SlotOf(s, el, "\\faa2"); i >= 0) SetNotify(c.Font[static_cast<size_t>(i)].AA, n(2));
-        return true;
-    case Cmd("fst"): SetEachSlot(s, el, Style); return true;
-    case Cmd("?fst"): return GetEachSlot(s, c, StyleOf);
-    case Cmd("dfst"): return GetEachSlot(s, d, StyleOf);
-    case Cmd("fst2"):
-        if (const int i = SlotOf(s, el, "\\fst2"); i >= 0) SetNotify(c.Font[static_cast<size_t>(i)].Style, n(2));
-        return true;
-    case Cmd("fsc"): SetEachSlot(s, el, StyleColor); return true;
-    case Cmd("?fsc"): return GetEachSlot(s, c, StyleColorOf);
-    case Cmd("dfsc"): return GetEachSlot(s, d, StyleColorOf);
-    case Cmd("fsc2"):
-        if (const int i = SlotOf(s, el, "\\fsc2"); i >= 0)
-            SetNotify(c.Font[static_cast<size_t>(i)].StyleColor, n(2) & 0xFFFFFF);
-        return true;
-    case Cmd("fnl"): {
-        const int32_t slot = n(1);
-        const std::string name = TextOf(s, el, 2);
-        TZuvObjectDataCustom* o = s.Target().Objects().Find(name);
-        if (!o) {
-            LogError("\\fnl" + Msg().noObject + name);
-            return true;
-        }
-        if (slot < 0 || slot >= kFontSlotCount || o->Kind() != kListObjectKind) return true;
-        if (auto* list = dynamic_cast<IZuvLineListObject*>(o)) list->AssignLines(c.FontList[static_cast<size_t>(slot)]);
-        return true;
-    }
-    default: return false;
-    }
-}
-
-void RegisterConfigObjectKind() {
-    TZuvObjectKindTable& table = TZuvObjectKindTable::Instance();
-    TZuvObjectKind kind;
-    if (const TZuvObjectKind* k = table.ByCode(kConfigObjectKind)) kind = *k;
-    kind.code = kConfigObjectKind;
-    if (kind.name.empty()) kind.name = "cfg";
-    kind.handler = &ConfigObjectCommand;
-    table.Register(kind);
+void RegisterConfigObjectKind(TZuvObjectKindTable& table) {
+    table.SetCommands(kConfigObjectKind, &RunCommandTable<kCommands>);
 }
 
 }  // namespace zuv

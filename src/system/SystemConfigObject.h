@@ -24,10 +24,8 @@ public:
     virtual void AssignLines(const std::vector<std::string>& lines) = 0;
 };
 
-// The command handler of the kind; false for a command the kind does not know.
-bool ConfigObjectCommand(TZuvScript& script, int32_t code, const TCommandElements& el, TZuvObjectDataCustom& object);
 // Puts the handler into the object kind table (the kind keeps its name, group and factory).
 // The engine calls it once at set-up; calling it again changes nothing.
-void RegisterConfigObjectKind();
+void RegisterConfigObjectKind(TZuvObjectKindTable& table);
 
 }  // namespace zuv
