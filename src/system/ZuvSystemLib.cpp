@@ -9,6 +9,7 @@
 #include "foundation/uDataLookup.h"
 #include "foundation/uFilePack.h"
 #include "foundation/uLowerCase.h"
+#include "graphics/ARGB8888Font.h"
 #include "graphics/ARGB8888Lib.h"
 #include "graphics/uARGB8888Manager.h"
 #include "graphics/uMotionTables.h"
@@ -18,6 +19,8 @@
 #include "script/uZuvObjectManager.h"
 #include "system/SystemConfigLib.h"
 #include "system/SystemConfigObject.h"
+#include "system/SystemFontSettings.h"
+#include "system/ZuvGraphicService.h"
 #include "system/ZuvSaveData.h"
 #include "system/ZuvSaveGame.h"
 
@@ -68,6 +71,7 @@ std::string ImportedFile(const std::string& name) {
 void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterInputObjectKind(table);
     RegisterConfigObjectKind();
+    RegisterEffectObjectKind(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
@@ -80,6 +84,7 @@ void ResetProcessSwitches() {
     SetInterlaceMode(false);
     if (InterlaceParity() != 0) FlipInterlaceParity();
     LoadRandomTable(nullptr, 0);
+    ResetFontSlots();
 }
 }  // namespace
 
@@ -109,6 +114,7 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
     SetErrorLogFileName(kErrorLogFile);
     RegisterObjectKinds(TZuvObjectKindTable::Instance());
     SetSettingsChangedHook([this] { ApplySettings(); });
+    InstallSystemFontLister();
 }
 
 TZuvSystem::~TZuvSystem() {
@@ -166,6 +172,7 @@ void TZuvSystem::ApplySettings() {
     // Before Start the packs have been read without verification, as a real start does.
     if (started_) SetFilePackChecksumCheck(c.CRCCheck == 1);
     SetInterlaceMode(c.Interlace != 0);
+    if (started_) ApplyFontSettings(SystemData());
     for (TZuvScript* s : threads_) ApplyThreadSettings(*s);
 }
 
@@ -184,6 +191,7 @@ bool TZuvSystem::AttachThread(TZuvScript& script, TZuvScriptParts parts) {
     if (!parts.pathLog) parts.pathLog = &pathLog_;
     InstallSaveDataHooks(script);
     if (!script.Initialise(parts)) return false;
+    script.SetGraphic(std::make_unique<TZuvGraphicService>(script, SystemData().ScreenWidth, SystemData().ScreenHeight));
     if (std::find(threads_.begin(), threads_.end(), &script) == threads_.end()) threads_.push_back(&script);
     ApplyThreadSettings(script);
     return true;
