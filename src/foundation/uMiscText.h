@@ -24,7 +24,8 @@ struct TCharView {
     bool IsAnyOf(std::string_view set) const { return bytes.size() == 1 && set.find(bytes[0]) != set.npos; }
 };
 
-// The characters of a text, for range-for: `for (TCharView c : Chars(text))`.
+// The characters of a text, for range-for: `for (TCharView c : Chars(text))`. A view: the text
+// must outlive the loop (not a temporary made in the loop's head).
 class TChars {
 public:
     class iterator {

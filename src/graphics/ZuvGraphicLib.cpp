@@ -304,24 +304,25 @@ void TZuvGraphic::ComposeFrame(bool interlace, int32_t depthLimit) {
     const float W = float(width_), H = float(height_);
     if (d != kFullScreen || s == TTransitionState::kCaptured || s == TTransitionState::kAnimation) {
         const float depth = float(d), front = float(std::min(kQueuedCaptureDepth, d));
+        const TImageRect whole{0, 0, W, H, 0, 0};
         switch (s) {
         case TTransitionState::kCaptured:
-            renderer_.QueueRect(&capture_, 0, bmCopy, 0xFFFFFF, 0, 255, front, 0, 0, W, H, 0, 0);
+            renderer_.QueueRect(&capture_, whole, TDrawStyle{bmCopy, 0xFFFFFF, 0, 255}, front);
             break;
         case TTransitionState::kFadeIn:
         case TTransitionState::kFadeOut:
-            renderer_.QueueRect(&capture_, 0, bmAlpha, 0xFFFFFF, 0, s == TTransitionState::kFadeIn ? r : h, depth, 0, 0,
-                                W, H, 0, 0);
+            renderer_.QueueRect(&capture_, whole,
+                                TDrawStyle{bmAlpha, 0xFFFFFF, 0, s == TTransitionState::kFadeIn ? r : h}, depth);
             break;
         case TTransitionState::kRuleFadeIn:
         case TTransitionState::kRuleFadeOut:
-            renderer_.QueueRuleWipe(&capture_, s == TTransitionState::kRuleFadeIn ? r : h, record_.softness, bmAlpha,
-                                    0xFFFFFF, 0, depth, 0, 0, W, H, 0, 0);
+            renderer_.QueueRuleWipe(&capture_, s == TTransitionState::kRuleFadeIn ? r : h, record_.softness, whole,
+                                    TDrawStyle{bmAlpha, 0xFFFFFF, 0, 255}, depth);
             break;
         case TTransitionState::kColorFade:
             if (record_.colourMode <= 6)
                 renderer_.QueueFill(BlendColor(record_.startColour, record_.colour, h),
-                                    uint8_t(bmAlpha + record_.colourMode), depth, 0, 0, W, H);
+                                    uint8_t(bmAlpha + record_.colourMode), TFloatRect{0, 0, W, H}, depth);
             break;
         case TTransitionState::kAnimation:
             animation_->Render(renderer_, std::min(kQueuedCaptureDepth, d));

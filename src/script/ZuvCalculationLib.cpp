@@ -657,10 +657,7 @@ void TZuvCalculation::SetErrorReport(bool on) {
 void TZuvCalculation::SetCaching(bool on) {
     caching_ = on;
     // Programs that are executing stay; they depend on nothing but their text.
-    if (!on && running_ == 0) {
-        programs_.Clear();
-        ++programsEpoch_;
-    }
+    if (!on && running_ == 0) programs_.Clear();
 }
 
 void TZuvCalculation::Report(const std::string& message) const {
@@ -981,35 +978,17 @@ void TZuvCalculation::Run(std::string_view text, int level, bool withText, TRetu
     std::unique_ptr<TProgram> fresh;
     const TProgram* kept = nullptr;
     uint64_t hash = 0;
-    if (caching_) {
-        kept = recentPrograms_.Find(text, programsEpoch_);
-        if (!kept) {
-            hash = TextKeyHash(text);
-            if (const std::unique_ptr<TProgram>* k = programs_.Find(text, hash)) {
-                kept = k->get();
-                recentPrograms_.Remember(text, programsEpoch_, kept);
-            }
-        }
-    }
+    if (caching_) kept = programs_.Find(text, &hash);
     if (kept && kept->ValidAt(nesting_)) program = kept;
     if (!program) {
         // A text is kept from the second time it is met on: a story script runs most of its
         // texts once, and those are compiled into a program that serves again and again.
-        if (caching_ && !kept && text.size() <= kMaxCachedText && SeenBefore(seenPrograms_, hash)) {
+        if (caching_ && !kept && programs_.MetBefore(text, hash)) {
             fresh = std::make_unique<TProgram>();
             TCompiler::Compile(text, nesting_, *fresh, true);
             program = fresh.get();
-            if (!fresh->failed) {
-                // Emptying the cache is safe only while no program of it is executing.
-                if (programs_.Size() >= kMaxCachedPrograms && running_ == 0) {
-                    programs_.Clear();
-                    ++programsEpoch_;
-                }
-                if (programs_.Size() < kMaxCachedPrograms) {
-                    programs_.Insert(text, hash, std::move(fresh));
-                    recentPrograms_.Remember(text, programsEpoch_, program);
-                }
-            }
+            // Emptying the store is safe only while no program of it is executing.
+            if (!fresh->failed && programs_.MakeRoom(running_ != 0)) programs_.Keep(text, hash, std::move(fresh));
         } else {
             // Evaluations nested in this one run at deeper nestings, so each nesting has one.
             const size_t at = static_cast<size_t>(nesting_);

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "script/ZuvKeptForms.h"
 #include "script/ZuvTextTable.h"
 #include "script/ZuvValueLib.h"
 
@@ -143,12 +144,9 @@ private:
     std::vector<TStackItem> stack_;
     size_t top_ = 0;
     TReturnValue numberResult_;
-    TTextTable<std::unique_ptr<TProgram>> programs_;
-    // Texts met once (by their hashes), and the programs that texts not kept are compiled into.
-    std::array<uint64_t, 1024> seenPrograms_{};
+    TKeptForms<TProgram, kMaxCachedText, kMaxCachedPrograms> programs_;
+    // The programs that texts not kept are compiled into, one per nesting.
     std::vector<std::unique_ptr<TProgram>> scratchPrograms_;
-    TRecentTexts<const TProgram> recentPrograms_;
-    uint64_t programsEpoch_ = 1;  // changes whenever programs_ frees programs
     TValue shared_, thread_, local_;
     TValue* sharedOverride_ = nullptr;
     TValue* threadOverride_ = nullptr;

@@ -1,8 +1,7 @@
-// A hash table from texts to values for the interpreter's look-ups by exact text (compiled
-// expressions, split commands, labels). Open addressing with linear probing and a cheap hash of
+// A hash table from texts to values for the interpreter's look-ups by exact text (the kept
+// compiled forms of script/ZuvKeptForms.h, labels, variables). Open addressing with linear probing and a cheap hash of
 // whole 8-byte words: the keys are short script texts, looked up many times per frame.
 #pragma once
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -120,49 +119,6 @@ private:
     std::vector<Slot> slots_;
     size_t mask_ = 0;
     size_t count_ = 0;
-};
-
-// Whether a text (by its TextKeyHash) was met before, remembering it now: a table of hashes in
-// which a later text may take the place of an earlier one (that one then counts as new again).
-template <size_t N>
-bool SeenBefore(std::array<uint64_t, N>& seen, uint64_t hash) {
-    static_assert((N & (N - 1)) == 0, "a power of two");
-    const uint64_t mark = hash | 1;  // 0 marks an empty place
-    uint64_t& at = seen[(hash >> 7) & (N - 1)];
-    if (at == mark) return true;
-    at = mark;
-    return false;
-}
-
-// A small memory of recent look-ups by where a text lies (its address and length): texts met
-// again and again at the same place (a line of a script, an element of a kept command) skip the
-// hashing. A hit is confirmed by comparing the text itself with the value's `text`, and the
-// values must outlive the epoch they were remembered in (the owner changes the epoch whenever it
-// frees values).
-template <typename T>
-class TRecentTexts {
-public:
-    T* Find(std::string_view text, uint64_t epoch) const {
-        const Slot& s = slots_[SlotOf(text)];
-        if (s.data == text.data() && s.size == text.size() && s.epoch == epoch && SameText(s.value->text, text))
-            return s.value;
-        return nullptr;
-    }
-    void Remember(std::string_view text, uint64_t epoch, T* value) { slots_[SlotOf(text)] = {text.data(), text.size(), epoch, value}; }
-
-private:
-    static constexpr size_t kSlots = 256;
-    static size_t SlotOf(std::string_view t) {
-        const auto p = reinterpret_cast<uintptr_t>(t.data());
-        return ((p >> 3) ^ (p >> 11) ^ t.size()) & (kSlots - 1);
-    }
-    struct Slot {
-        const char* data = nullptr;
-        size_t size = 0;
-        uint64_t epoch = 0;  // 0: empty (epochs start at 1)
-        T* value = nullptr;
-    };
-    Slot slots_[kSlots];
 };
 
 }  // namespace zuv

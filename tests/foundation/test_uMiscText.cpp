@@ -37,7 +37,8 @@ TEST(TextToolkit, WalksWholeCharacters) {
         EXPECT_EQ(sizes, c.sizes) << c.text;
     }
     int backslashes = 0;
-    for (TCharView ch : Chars(kHyo + "\\" + kSo)) backslashes += ch.Is('\\');
+    const std::string mixed = kHyo + "\\" + kSo;
+    for (TCharView ch : Chars(mixed)) backslashes += ch.Is('\\');
     EXPECT_EQ(backslashes, 1);
 }
 

@@ -38,8 +38,8 @@ protected:
     }
     void TearDown() override { SetDataSource(nullptr); }
     void DrawScene(bool interlace, int32_t limit) {
-        g.Renderer().QueueFill(scene, bmCopy, 100, 0, 0, W, H);
-        if (front) g.Renderer().QueueFill(front, bmCopy, 300, 0, 0, W / 2, H);
+        g.Renderer().QueueFill(scene, bmCopy, TFloatRect{0, 0, W, H}, 100);
+        if (front) g.Renderer().QueueFill(front, bmCopy, TFloatRect{0, 0, W / 2, H}, 300);
         g.ComposeFrame(interlace, limit);
     }
     uint32_t Presented(int x, int y) const { return g.PresentedImage().Row(y)[x]; }
@@ -333,7 +333,7 @@ TEST(Thumbnail, MakeThumbnailRedrawsTheScene) {
     g.SetRedrawHook([&](int32_t limit) {
         ++redraws;
         EXPECT_EQ(limit, 65535);
-        g.Renderer().QueueFill(0xFF808080, bmCopy, 10, 0, 0, 800, 600);
+        g.Renderer().QueueFill(0xFF808080, bmCopy, TFloatRect{0, 0, 800, 600}, 10);
         g.ComposeFrame(false, limit);
     });
     TARGB8888 thumb;

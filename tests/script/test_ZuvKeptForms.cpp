@@ -12,6 +12,7 @@
 #include "foundation/uMemoryDataSource.h"
 #include "foundation/uMisc.h"
 #include "script/ZuvCalculationLib.h"
+#include "script/ZuvKeptForms.h"
 #include "script/ZuvNameFold.h"
 #include "script/ZuvReaderLib.h"
 #include "script/test_ZuvCalculationSupport.h"
@@ -99,6 +100,43 @@ Outcome Evaluate(World& w, LogCapture& log, const std::string& text, int level) 
     o.assigned = w.calc.AssignmentUsed();
     o.log = log.Lines();
     return o;
+}
+
+struct TForm {
+    std::string text;
+};
+
+// The store itself: kept from the second meeting on, bounded by text length and count, emptied
+// when full only while nothing is in use, and each emptying moves the epoch on.
+TEST(KeptForms, StoreKeepsFromTheSecondMeetingWithinItsBounds) {
+    TKeptForms<TForm, 8, 2> forms;
+    auto offer = [&](const std::string& text, bool inUse = false) -> const TForm* {
+        uint64_t hash;
+        if (const TForm* f = forms.Find(text, &hash)) return f;
+        if (!forms.MetBefore(text, hash) || !forms.MakeRoom(inUse)) return nullptr;
+        return &forms.Keep(text, hash, std::make_unique<TForm>(TForm{text}));
+    };
+    EXPECT_EQ(offer("a"), nullptr);  // met once: not kept
+    const TForm* a = offer("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text, "a");
+    const std::string copy = "a";  // found again by its text, wherever the text lies
+    EXPECT_EQ(offer(copy), a);
+    offer("123456789");
+    EXPECT_EQ(offer("123456789"), nullptr);  // too long to keep
+    offer("b");
+    ASSERT_NE(offer("b"), nullptr);
+    EXPECT_EQ(forms.Size(), 2u);
+    const uint64_t epoch = forms.Epoch();
+    offer("c");
+    EXPECT_EQ(offer("c", true), nullptr);  // full and in use: the forms stay, "c" is not kept
+    EXPECT_EQ(forms.Size(), 2u);
+    EXPECT_EQ(forms.Epoch(), epoch);
+    EXPECT_NE(offer("c"), nullptr);  // full and idle: emptied, then "c" kept
+    EXPECT_EQ(forms.Size(), 1u);
+    EXPECT_NE(forms.Epoch(), epoch);
+    uint64_t hash;
+    EXPECT_EQ(forms.Find("a", &hash), nullptr);
 }
 
 TEST(KeptForms, CachedEvaluationGivesWhatFreshEvaluationGives) {
@@ -281,7 +319,7 @@ TEST(KeptForms, MoreCommandsThanTheStoreKeepsAllRun) {
     t.Go();
     t.Frames(2);
     EXPECT_EQ(t.Int("k"), static_cast<int32_t>(expected));
-    EXPECT_EQ(t.State(), rsClick);
+    EXPECT_EQ(t.State(), TRoutineState::Click);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 
@@ -295,7 +333,7 @@ TEST(KeptForms, AScriptLoadedAnewRunsItsOwnLines) {
     t.Go();
     t.Frame();
     EXPECT_EQ(t.Int("k"), 505);
-    EXPECT_EQ(t.State(), rsClick);
+    EXPECT_EQ(t.State(), TRoutineState::Click);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 

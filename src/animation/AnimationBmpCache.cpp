@@ -1,0 +1,22 @@
+#include "animation/AnimationBmpCache.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace zuv {
+
+TABMPDataCache::TObjectPtr TABMPDataCache::LoadObject(TMemoryStream&, int32_t, const std::string&) {
+    return nullptr;
+}
+
+int32_t TABMPDataCache::SizeOfObject(const TABMPData10& data) const {
+    const size_t cost = data.KeyCount() * size_t(kABMPKeyCacheCost);
+    return int32_t(std::min<size_t>(cost, size_t(std::numeric_limits<int32_t>::max())));
+}
+
+TABMPDataCache& AnimationDataCache() {
+    static TABMPDataCache cache(0);
+    return cache;
+}
+
+}  // namespace zuv
