@@ -46,6 +46,9 @@ TFFT::TFFT(int n) : n_(n) {
     real_.assign(static_cast<size_t>(n), 0.0f);
     imag_.assign(static_cast<size_t>(n), 0.0f);
 
+    for (int i = 0; i < n; ++i)
+        if (i < reverse_[static_cast<size_t>(i)]) swaps_.emplace_back(i, reverse_[static_cast<size_t>(i)]);
+
     spanCos_.resize(static_cast<size_t>(n));
     spanSin_.resize(static_cast<size_t>(n));
     spanSinNegated_.resize(static_cast<size_t>(n));
@@ -77,12 +80,9 @@ void TFFT::Unwindow() {
 void TFFT::BitReverse() {
     float* re = real_.data();
     float* im = imag_.data();
-    const int* rev = reverse_.data();
-    for (int i = 0; i < n_; ++i) {
-        if (i < rev[i]) {
-            std::swap(re[i], re[rev[i]]);
-            std::swap(im[i], im[rev[i]]);
-        }
+    for (const auto& [i, j] : swaps_) {
+        std::swap(re[i], re[j]);
+        std::swap(im[i], im[j]);
     }
 }
 
@@ -166,6 +166,17 @@ void TFFT::TransformFast(int direction) {
         }
     }
     if (direction == 1) Scale();
+}
+
+void TFFT::UnwindowAndClip() {
+    for (int i = 0; i < n_; ++i) {
+        float r = real_[static_cast<size_t>(i)] * inverseWindow_[static_cast<size_t>(i)];
+        float m = imag_[static_cast<size_t>(i)] * inverseWindow_[static_cast<size_t>(i)];
+        r = r > 32767.0f ? 32767.0f : r >= -32767.0f ? r : -32767.0f;
+        m = m > 32767.0f ? 32767.0f : m >= -32767.0f ? m : -32767.0f;
+        real_[static_cast<size_t>(i)] = r;
+        imag_[static_cast<size_t>(i)] = m;
+    }
 }
 
 void TFFT::Clip() {
