@@ -135,7 +135,31 @@ void TFFT::TransformFast(int direction) {
     float* re = real_.data();
     float* im = imag_.data();
     const float* sines = direction == 1 ? spanSinNegated_.data() : spanSin_.data();
-    for (int s = 1; s < n_; s *= 2) {
+    // Spans 1 and 2: the twiddles held in registers and the groups walked straight through.
+    {
+        const float c0 = spanCos_[0], w0 = sines[0];
+        for (int g = 0; g < n_; g += 2) {
+            const float tr = re[g + 1] * c0 + im[g + 1] * w0;
+            const float ti = im[g + 1] * c0 - re[g + 1] * w0;
+            re[g + 1] = re[g] - tr;
+            re[g] = re[g] + tr;
+            im[g + 1] = im[g] - ti;
+            im[g] = im[g] + ti;
+        }
+        const float c1[2] = {spanCos_[1], spanCos_[2]}, w1[2] = {sines[1], sines[2]};
+        for (int g = 0; g < n_; g += 4) {
+            for (int j = 0; j < 2; ++j) {
+                const int i = g + j, k = g + j + 2;
+                const float tr = re[k] * c1[j] + im[k] * w1[j];
+                const float ti = im[k] * c1[j] - re[k] * w1[j];
+                re[k] = re[i] - tr;
+                re[i] = re[i] + tr;
+                im[k] = im[i] - ti;
+                im[i] = im[i] + ti;
+            }
+        }
+    }
+    for (int s = 4; s < n_; s *= 2) {
         const float* cs = spanCos_.data() + (s - 1);
         const float* sn = sines + (s - 1);
         for (int g = 0; g < n_; g += 2 * s) {
