@@ -185,6 +185,49 @@ bool IsRegularFile(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
+bool IsFolder(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+bool MakeFolders(const fs::path& p) {
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    return fs::is_directory(p, ec);
+}
+
+bool RemoveFile(const fs::path& p, std::string* error) {
+    std::error_code ec;
+    fs::remove(p, ec);
+    if (!ec) return true;
+    if (error) *error = p.string() + ": " + ec.message();
+    return false;
+}
+
+bool ListFiles(const fs::path& folder, bool recursive, std::vector<fs::path>& out, std::string* error) {
+    out.clear();
+    std::error_code ec;
+    auto collect = [&](auto it) {
+        for (decltype(it) end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (it->is_regular_file(kind)) out.push_back(it->path());
+        }
+    };
+    if (recursive)
+        collect(fs::recursive_directory_iterator(folder, ec));
+    else
+        collect(fs::directory_iterator(folder, ec));
+    if (!ec) return true;
+    if (error) *error = folder.string() + ": " + ec.message();
+    return false;
+}
+
+fs::path ResolvedPath(const fs::path& p) {
+    std::error_code ec;
+    fs::path resolved = fs::weakly_canonical(p, ec);
+    return ec ? p : resolved;
+}
+
 fs::path AtomicWriteTemporary(const fs::path& p) {
     fs::path tmp = p;
     tmp += ".tmp~";

@@ -51,6 +51,19 @@ std::vector<TDirEntry> ListGameFolder(std::string_view engineName);
 bool ReadFileBytes(const std::filesystem::path& p, std::string& out);
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, std::string* error = nullptr);
 bool IsRegularFile(const std::filesystem::path& p);
+bool IsFolder(const std::filesystem::path& p);
+// Creates a folder and the folders above it that are missing; true when it exists afterwards.
+bool MakeFolders(const std::filesystem::path& p);
+// Removes a file; true when it is gone afterwards (also when there was none), else false with the
+// reason.
+bool RemoveFile(const std::filesystem::path& p, std::string* error = nullptr);
+// The regular files in `folder` (and with `recursive` in its subfolders), in no particular order.
+// False with the reason when the folder cannot be listed.
+bool ListFiles(const std::filesystem::path& folder, bool recursive, std::vector<std::filesystem::path>& out,
+               std::string* error = nullptr);
+// The absolute path with "." and ".." and symbolic links of the existing part resolved (what two
+// names of the same file have in common); the path as given when that fails.
+std::filesystem::path ResolvedPath(const std::filesystem::path& p);
 // The temporary file an atomic write of `p` fills before renaming it into place.
 std::filesystem::path AtomicWriteTemporary(const std::filesystem::path& p);
 

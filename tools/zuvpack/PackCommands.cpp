@@ -189,38 +189,37 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     }
     if (positional.size() != 2) throw TUsageError{"build needs FOLDER and ARCHIVE"};
     const fs::path folder = positional[0], archive = positional[1];
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
+    if (!platform::IsFolder(folder)) {
         err << "zuvpack: " << folder.string() << " is not a folder\n";
         return 1;
     }
 
     // Collect the files in a fixed order, so that the same folder always gives the same archive.
-    const fs::path archiveAbs = fs::weakly_canonical(archive, ec);
+    const fs::path archiveAbs = platform::ResolvedPath(archive);
+    std::vector<fs::path> found;
+    std::string listError;
+    if (!platform::ListFiles(folder, true, found, &listError)) {
+        err << "zuvpack: cannot list " << listError << "\n";
+        return 1;
+    }
     std::vector<TSourceFile> files;
-    for (fs::recursive_directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
-        if (ec) break;
-        if (!it->is_regular_file(ec)) continue;
-        const fs::path abs = fs::weakly_canonical(it->path(), ec);
+    for (const fs::path& path : found) {
+        const fs::path abs = platform::ResolvedPath(path);
         if (abs == archiveAbs || abs == HashFileOf(archiveAbs) || abs == platform::AtomicWriteTemporary(archiveAbs))
             continue;  // never pack the archive into itself
         std::string name;
-        for (const auto& part : fs::relative(it->path(), folder, ec)) {
+        for (const auto& part : path.lexically_relative(folder)) {
             const std::string disk = part.string();
             const std::string cp932 = platform::DiskNameToCp932(disk);
             if (platform::IsValidUtf8(disk) && Questions(cp932) != Questions(disk)) {
-                err << "zuvpack: " << it->path().string()
+                err << "zuvpack: " << path.string()
                     << ": the name has characters that code page 932 lacks\n";
                 return 1;
             }
             if (!name.empty()) name += '\\';
             name += cp932;
         }
-        files.push_back({it->path(), name});
-    }
-    if (ec) {
-        err << "zuvpack: cannot list " << folder.string() << ": " << ec.message() << "\n";
-        return 1;
+        files.push_back({path, name});
     }
     std::sort(files.begin(), files.end(), [](const TSourceFile& a, const TSourceFile& b) {
         return PackEntryName(a.name) < PackEntryName(b.name);
@@ -235,7 +234,7 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
     TFilePackWriter writer(version, KeyMaterialFrom(seed));
     std::string error;
-    if (!archive.parent_path().empty()) fs::create_directories(archive.parent_path(), ec);
+    if (!archive.parent_path().empty()) platform::MakeFolders(archive.parent_path());
     if (!writer.BeginFile(archive, &error)) {
         err << "zuvpack: " << error << "\n";
         return 1;
@@ -290,14 +289,14 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     const fs::path hashFile = HashFileOf(archive);
     if (hash) {
         if (!writer.WriteExternalIndex(hashFile, &error)) {
-            fs::remove(hashFile, ec);  // an old index would send the engine to the wrong entries
+            platform::RemoveFile(hashFile);  // an old index would send the engine to the wrong entries
             err << "zuvpack: " << error << "\n";
             return 1;
         }
-    } else if (fs::exists(hashFile, ec)) {
-        fs::remove(hashFile, ec);
-        if (ec) {
-            err << "zuvpack: cannot remove the stale index " << hashFile.string() << ": " << ec.message() << "\n";
+    } else if (platform::IsRegularFile(hashFile)) {
+        std::string why;
+        if (!platform::RemoveFile(hashFile, &why)) {
+            err << "zuvpack: cannot remove the stale index " << why << "\n";
             return 1;
         }
         out << "removed the stale index " << hashFile.string() << "\n";
@@ -313,8 +312,7 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 // Opens an archive the way the engine does, with the ".hash" beside it when there is one.
 std::unique_ptr<THashFilePack> OpenArchive(const fs::path& archive, std::ostream& err) {
-    std::error_code ec;
-    if (!fs::is_regular_file(archive, ec)) {
+    if (!platform::IsRegularFile(archive)) {
         err << "zuvpack: " << archive.string() << " does not exist\n";
         return nullptr;
     }
@@ -411,8 +409,7 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         if (text && IsTextFile(target, textExtensions) && !platform::IsValidUtf8(bytes) &&
             platform::IsValidCp932(bytes))
             bytes = platform::Cp932ToUtf8(bytes);
-        std::error_code ec;
-        fs::create_directories(target.parent_path(), ec);
+        platform::MakeFolders(target.parent_path());
         std::string why;
         if (!platform::WriteFileAtomic(target, bytes, &why)) {
             err << "zuvpack: cannot write " << target.string() << ": " << why << "\n";
