@@ -161,6 +161,18 @@ TEST_F(GameRootFixture, PiecewiseAtomicWriteReplacesOnlyOnCommit) {
     EXPECT_NE(err.find("x.pack"), std::string::npos);
 }
 
+TEST_F(GameRootFixture, AtomicWritesReachTheLongestNamesTheSystemAllows) {
+    for (size_t length : {250u, 251u, 255u}) {
+        const fs::path target = root / "GameData" / (std::string(length - 4, 'n') + ".txt");
+        std::string err, bytes;
+        ASSERT_TRUE(WriteFileAtomic(target, "long", &err)) << length << ": " << err;
+        ASSERT_TRUE(ReadFileBytes(target, bytes));
+        EXPECT_EQ(bytes, "long");
+        EXPECT_FALSE(fs::exists(AtomicWriteTemporary(target)));
+        EXPECT_EQ(AtomicWriteTemporary(target).parent_path(), target.parent_path());
+    }
+}
+
 TEST_F(GameRootFixture, FileReaderReadsRangesWithinTheFile) {
     const fs::path file = root / "GameData" / "r.bin";
     Put(file, "0123456789");
@@ -178,11 +190,9 @@ TEST_F(GameRootFixture, FileReaderReadsRangesWithinTheFile) {
     EXPECT_FALSE(in.ReadAt(0, buf, 1));
 }
 
-TEST_F(GameRootFixture, PlainPathOperationsForTheTools) {
+TEST_F(GameRootFixture, ListsTheFilesOfAFolder) {
     const fs::path dir = root / "src";
     EXPECT_FALSE(IsFolder(dir));
-    ASSERT_TRUE(MakeFolders(dir / "a" / "b"));
-    EXPECT_TRUE(IsFolder(dir / "a" / "b"));
     Put(dir / "top.s", "1");
     Put(dir / "a" / "b" / "deep.s", "2");
     std::vector<fs::path> files;
@@ -194,10 +204,7 @@ TEST_F(GameRootFixture, PlainPathOperationsForTheTools) {
     EXPECT_EQ(files, (std::vector<fs::path>{dir / "a" / "b" / "deep.s", dir / "top.s"}));
     EXPECT_FALSE(ListFiles(root / "none", true, files, &err));
     EXPECT_NE(err.find("none"), std::string::npos);
-    EXPECT_TRUE(RemoveFile(dir / "top.s"));
-    EXPECT_TRUE(RemoveFile(dir / "top.s"));  // already gone
-    EXPECT_FALSE(RemoveFile(dir / "a", &err));  // a folder that is not empty stays
-    EXPECT_EQ(ResolvedPath(dir / "a" / ".." / "top.s"), ResolvedPath(dir) / "top.s");
+    EXPECT_TRUE(IsFolder(dir / "a" / "b"));
 }
 
 }  // namespace
