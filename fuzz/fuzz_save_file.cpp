@@ -37,11 +37,14 @@ TZuvScript& Thread() {
     return *script;
 }
 
-void Restore(TZuvScript& s, const std::string& state) {
+// Both layouts: the header's byte chooses for whole files, the state's length for bare states.
+TGameStateLayout LayoutOf(uint8_t byte) { return (byte & 1) ? TGameStateLayout::FramedParts : TGameStateLayout::Plain; }
+
+void Restore(TZuvScript& s, const std::string& state, TGameStateLayout layout) {
     TMemoryStream in(state);
     s.Reset();
     std::string why;
-    if (!ReadGameState(s, in, &why)) {
+    if (!ReadGameState(s, in, &why, layout)) {
         s.Reset();
         return;
     }
@@ -62,18 +65,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (data[0] % 3) {
     case 0: {
         TMemoryStream file(rest);
-        if (save.LoadFromStream(file, true, true) && save.State()) Restore(s, save.State()->Bytes());
+        if (save.LoadFromStream(file, true, true) && save.State())
+            Restore(s, save.State()->Bytes(), LayoutOf(save.StateLayoutByte()));
         break;
     }
     case 1: {
         TMemoryStream payload(rest), file;
         WriteSealedBlock(&payload, &file);
         file.Seek(0);
-        if (save.LoadFromStream(file, true, true) && save.State()) Restore(s, save.State()->Bytes());
+        if (save.LoadFromStream(file, true, true) && save.State())
+            Restore(s, save.State()->Bytes(), LayoutOf(save.StateLayoutByte()));
         break;
     }
     default:
-        Restore(s, rest);
+        Restore(s, rest, LayoutOf(uint8_t(rest.size())));
         break;
     }
     return 0;

@@ -312,8 +312,8 @@ constexpr auto kCommands = MakeCommandTable({
 
 }  // namespace
 
-void RegisterConfigObjectKind() {
-    TZuvObjectKindTable::Instance().SetCommands(kConfigObjectKind, &RunCommandTable<kCommands>);
+void RegisterConfigObjectKind(TZuvObjectKindTable& table) {
+    table.SetCommands(kConfigObjectKind, &RunCommandTable<kCommands>);
 }
 
 }  // namespace zuv

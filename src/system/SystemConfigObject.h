@@ -26,6 +26,6 @@ public:
 
 // Puts the handler into the object kind table (the kind keeps its name, group and factory).
 // The engine calls it once at set-up; calling it again changes nothing.
-void RegisterConfigObjectKind();
+void RegisterConfigObjectKind(TZuvObjectKindTable& table);
 
 }  // namespace zuv

@@ -171,6 +171,7 @@ void TZuvSaveData::Prepare(std::string_view text1, std::string_view text2, std::
                            std::string_view text4, std::string_view excerptSource) {
     header_.fill(0);
     std::memcpy(header_.data(), kSaveMagic.data(), kSaveMagic.size());
+    SetStateLayout(kCurrentStateLayout);
     SetSaveTime(CurrentSaveTime());
     SetSaveText(0, text1);
     SetSaveText(1, text2);

@@ -28,6 +28,13 @@ TSaveTime DecodeSaveTime(double value);
 // The local time now, as a date-time double.
 double CurrentSaveTime();
 
+// How the parts of a game state lie in it. Plain: every part as its owner writes it, one after
+// the other (files written before the layout byte existed). FramedParts: the parts that other
+// subsystems own each carry their length first, so an empty record (written while the
+// subsystem had no state of its own) is told from a filled one.
+enum class TGameStateLayout : uint8_t { Plain = 0, FramedParts = 1 };
+inline constexpr TGameStateLayout kCurrentStateLayout = TGameStateLayout::FramedParts;
+
 class TZuvSaveData {
 public:
     static constexpr size_t kHeaderSize = 1024;
@@ -40,13 +47,17 @@ public:
     static constexpr size_t kTextOffset = 26;  // texts 1..4 at 26, 154, 282, 410
     static constexpr size_t kExcerptOffset = 538;
     static constexpr size_t kSignatureOffset = 666;
+    // The first byte of the zero area after the signature: how the parts of the state are laid
+    // out (TGameStateLayout, ZuvSaveGame.h). Files written before it existed hold 0 there.
+    static constexpr size_t kStateLayoutOffset = 698;
 
     explicit TZuvSaveData(uint32_t key);
 
     // Zero header, no thumbnail, no state.
     void Clear();
-    // A fresh header: the magic, both flags 0, the current time, the four texts and the first 30
-    // characters of `excerptSource`, each cut to 127 bytes at a character boundary.
+    // A fresh header: the magic, both flags 0, the current state layout, the current time, the
+    // four texts and the first 30 characters of `excerptSource`, each cut to 127 bytes at a
+    // character boundary.
     void Prepare(std::string_view text1, std::string_view text2, std::string_view text3,
                  std::string_view text4, std::string_view excerptSource);
     // Copies the whole stream as the state.
@@ -71,6 +82,9 @@ public:
     const std::array<uint8_t, kHeaderSize>& Header() const { return header_; }
     bool Scrambled() const { return header_[kScrambledFlag] == 1; }
     bool Compressed() const { return header_[kCompressedFlag] == 1; }
+    // The raw byte (a value this engine does not know means a file it cannot read).
+    uint8_t StateLayoutByte() const { return header_[kStateLayoutOffset]; }
+    void SetStateLayout(TGameStateLayout layout) { header_[kStateLayoutOffset] = static_cast<uint8_t>(layout); }
     double SaveTime() const;
     void SetSaveTime(double value);
     // Texts 0..3 (save texts 1..4); out of range gives the empty text.

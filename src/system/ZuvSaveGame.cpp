@@ -14,13 +14,6 @@
 namespace zuv {
 namespace {
 
-template <class T>
-IZuvSavedState* SavedPart(T* part) {
-    return dynamic_cast<IZuvSavedState*>(part);
-}
-
-bool SavePart(IZuvSavedState* part, TMemoryStream& s) { return !part || part->SaveState(s); }
-
 bool Fail(std::string* why, const std::string& text) {
     if (why) *why = text;
     return false;
@@ -31,62 +24,152 @@ void ShowReadError(TZuvScript& script, const std::string& file, const std::strin
     script.MainWindow().ShowNotice(MessageText("ReadSaveFileError"), MessageText("OK"));
 }
 
-}  // namespace
-
-bool WriteGameState(TZuvScript& s, TMemoryStream& state) {
-    state.Seek(state.Size());
-    s.SaveThreadRecord(state);
-    s.Reader().SaveState(state);
-    if (!s.Path().SaveToStream(state)) return false;
-    if (!SavePart(SavedPart(s.Backlog()), state)) return false;
-    if (!SavePart(SavedPart(&s.Sound()), state)) return false;
-    if (!SavePart(SavedPart(&s.CursorImage()), state)) return false;
-    if (!SavePart(SavedPart(&s.SystemCursorImage()), state)) return false;
-    if (!SavePart(SavedPart(&s.Graphic()), state)) return false;
-    s.SystemKey().SaveToStream(state);
-    if (!SavePart(SavedPart(&s.Camera()), state)) return false;
-    if (!SavePart(SavedPart(s.Video()), state)) return false;
-    if (!SavePart(SavedPart(&s.TextDialog()), state)) return false;
-    if (!s.Calc().ThreadStore().SaveToStream(state)) return false;
-    if (!s.Calc().LocalStore().SaveToStream(state)) return false;
-    // The block goes out with both markers set: this writer always adds the parts they announce.
-    std::array<uint8_t, TZuvEngineSettings::kSize> block = s.Settings().Bytes();
-    block[TZuvEngineSettings::kMarkerText] = 1;
-    block[TZuvEngineSettings::kMarkerFlash] = 1;
-    state.Write(block.data(), block.size());
-    WriteWordString(state, "");
-    state.Write(std::string(kInterpreterStateBytes, '\0'));
-    return SavePart(SavedPart(s.Flash()), state);
+template <class T>
+IZuvSavedState* SavedPart(T* part) {
+    return dynamic_cast<IZuvSavedState*>(part);
 }
 
-bool ReadGameState(TZuvScript& s, TMemoryStream& state, std::string* why) {
-    auto part = [&](IZuvSavedState* p, const char* name) {
-        return !p || p->LoadState(state) || Fail(why, std::string("the ") + name + " record is damaged");
-    };
+// ---- the parts of a game state ------------------------------------------------------------------
+//
+// One table, walked in order by both the writer and the reader, so the two cannot disagree and a
+// new part is one row. A row is either a part of the engine's own (always present, in its
+// owner's format) or a part that another subsystem owns: the thread hands it out as an
+// IZuvSavedState, or as nothing while the subsystem has no saved state. In the framed layout such
+// a record is its length (32 bits) and its bytes; length 0 is an empty record, which leaves the
+// part as the thread's reset left it. That is what lets a save made before a subsystem filled its
+// part load after it does.
+
+struct TPartContext {
+    TZuvScript& script;
+    TMemoryStream& state;
+    std::string* why;
+};
+
+struct TSavedPartRow {
+    const char* name;
+    // A subsystem's part (null for the engine's own).
+    IZuvSavedState* (*subsystem)(TZuvScript&);
+    // The engine's own part.
+    bool (*save)(TPartContext&);
+    bool (*load)(TPartContext&);
+    // Whether a stored state holds the part (the markers of the settings block); null: always.
+    bool (*stored)(TZuvScript&);
+};
+
+bool Marked(TZuvScript& s, size_t marker) { return s.Settings().Byte(marker) != 0; }
+
+constexpr TSavedPartRow kSavedParts[] = {
+    {"thread record", nullptr,
+     [](TPartContext& c) { return c.script.SaveThreadRecord(c.state), true; },
+     [](TPartContext& c) { return c.script.LoadThreadRecord(c.state) || Fail(c.why, "the thread record is damaged"); },
+     nullptr},
+    {"reader", nullptr,
+     [](TPartContext& c) { return c.script.Reader().SaveState(c.state), true; },
+     [](TPartContext& c) {
+         return c.script.Reader().LoadState(c.state) ||
+                Fail(c.why, "the saved script position no longer exists (" + c.script.Reader().CurrentFile() + ")");
+     },
+     nullptr},
+    {"path", nullptr, [](TPartContext& c) { return c.script.Path().SaveToStream(c.state); },
+     [](TPartContext& c) { return c.script.Path().LoadFromStream(c.state) || Fail(c.why, "the path record is damaged"); },
+     nullptr},
+    {"backlog", [](TZuvScript& s) { return SavedPart(s.Backlog()); }, nullptr, nullptr, nullptr},
+    {"sound channel", [](TZuvScript& s) { return SavedPart(&s.Sound()); }, nullptr, nullptr, nullptr},
+    {"cursor image", [](TZuvScript& s) { return SavedPart(&s.CursorImage()); }, nullptr, nullptr, nullptr},
+    {"system cursor image", [](TZuvScript& s) { return SavedPart(&s.SystemCursorImage()); }, nullptr, nullptr, nullptr},
+    {"graphic object", [](TZuvScript& s) { return SavedPart(&s.Graphic()); }, nullptr, nullptr, nullptr},
+    {"system key", nullptr,
+     [](TPartContext& c) { return c.script.SystemKey().SaveToStream(c.state), true; },
+     [](TPartContext& c) { return c.script.SystemKey().LoadFromStream(c.state), true; },
+     nullptr},
+    {"camera", [](TZuvScript& s) { return SavedPart(&s.Camera()); }, nullptr, nullptr, nullptr},
+    {"video player", [](TZuvScript& s) { return SavedPart(s.Video()); }, nullptr, nullptr, nullptr},
+    {"text dialog", [](TZuvScript& s) { return SavedPart(&s.TextDialog()); }, nullptr, nullptr, nullptr},
+    {"thread variables", nullptr, [](TPartContext& c) { return c.script.Calc().ThreadStore().SaveToStream(c.state); },
+     [](TPartContext& c) {
+         std::string error;
+         return c.script.Calc().ThreadStore().LoadFromStream(c.state, &error) || Fail(c.why, "thread variables: " + error);
+     },
+     nullptr},
+    {"local variables", nullptr, [](TPartContext& c) { return c.script.Calc().LocalStore().SaveToStream(c.state); },
+     [](TPartContext& c) {
+         std::string error;
+         return c.script.Calc().LocalStore().LoadFromStream(c.state, &error) || Fail(c.why, "local variables: " + error);
+     },
+     nullptr},
+    {"engine settings block", nullptr,
+     [](TPartContext& c) {
+         // The block goes out with both markers set: this writer always adds the parts they announce.
+         std::array<uint8_t, TZuvEngineSettings::kSize> block = c.script.Settings().Bytes();
+         block[TZuvEngineSettings::kMarkerText] = 1;
+         block[TZuvEngineSettings::kMarkerFlash] = 1;
+         c.state.Write(block.data(), block.size());
+         return true;
+     },
+     [](TPartContext& c) {
+         TStreamReader r(c.state, "engine settings block");
+         return c.script.Settings().SetBytes(r.Bytes(TZuvEngineSettings::kSize)) || Fail(c.why, "the settings block is short");
+     },
+     nullptr},
+    // Files written before the current text and the Flash player existed lack them; the markers tell.
+    {"current text", nullptr, [](TPartContext& c) { return WriteWordString(c.state, ""), true; },
+     [](TPartContext& c) { return ReadWordString(c.state), true; },
+     [](TZuvScript& s) { return Marked(s, TZuvEngineSettings::kMarkerText); }},
+    {"interpreter state", nullptr,
+     [](TPartContext& c) { return c.state.Write(std::string(kInterpreterStateBytes, '\0')), true; },
+     [](TPartContext& c) { return TStreamReader(c.state, "interpreter state").Skip(kInterpreterStateBytes), true; },
+     nullptr},
+    {"Flash player", [](TZuvScript& s) { return SavedPart(s.Flash()); }, nullptr, nullptr,
+     [](TZuvScript& s) { return Marked(s, TZuvEngineSettings::kMarkerFlash); }},
+};
+
+bool SaveSubsystemPart(IZuvSavedState* part, TMemoryStream& state, bool framed) {
+    if (!framed) return !part || part->SaveState(state);
+    const size_t at = state.Size();
+    TStreamWriter(state).U32(0);
+    if (part && !part->SaveState(state)) return false;
+    const size_t length = state.Size() - at - 4;
+    if (length > UINT32_MAX) return false;
+    state.Seek(at);
+    TStreamWriter(state).U32(static_cast<uint32_t>(length));
+    state.Seek(state.Size());
+    return true;
+}
+
+bool LoadSubsystemPart(IZuvSavedState* part, TPartContext& c, const char* name, bool framed) {
+    const auto damaged = [&] { return Fail(c.why, std::string("the ") + name + " record is damaged"); };
+    if (!framed) return !part || part->LoadState(c.state) || damaged();
+    TStreamReader r(c.state, name);
+    const uint32_t length = r.U32();
+    if (length > c.state.Remaining()) return damaged();
+    // A part without a saved state of its own skips what a build with one wrote.
+    if (length == 0 || !part) return r.Skip(length), true;
+    TMemoryStream record(r.Bytes(length));
+    return (part->LoadState(record) && record.Remaining() == 0) || damaged();
+}
+
+}  // namespace
+
+bool WriteGameState(TZuvScript& s, TMemoryStream& state, TGameStateLayout layout) {
+    const bool framed = layout == TGameStateLayout::FramedParts;
+    state.Seek(state.Size());
+    TPartContext c{s, state, nullptr};
+    for (const TSavedPartRow& row : kSavedParts) {
+        const bool ok = row.subsystem ? SaveSubsystemPart(row.subsystem(s), state, framed) : row.save(c);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool ReadGameState(TZuvScript& s, TMemoryStream& state, std::string* why, TGameStateLayout layout) {
+    const bool framed = layout == TGameStateLayout::FramedParts;
+    TPartContext c{s, state, why};
     try {
-        if (!s.LoadThreadRecord(state)) return Fail(why, "the thread record is damaged");
-        if (!s.Reader().LoadState(state))
-            return Fail(why, "the saved script position no longer exists (" + s.Reader().CurrentFile() + ")");
-        if (!s.Path().LoadFromStream(state)) return Fail(why, "the path record is damaged");
-        if (!part(SavedPart(s.Backlog()), "backlog")) return false;
-        if (!part(SavedPart(&s.Sound()), "sound channel")) return false;
-        if (!part(SavedPart(&s.CursorImage()), "cursor image")) return false;
-        if (!part(SavedPart(&s.SystemCursorImage()), "system cursor image")) return false;
-        if (!part(SavedPart(&s.Graphic()), "graphic object")) return false;
-        s.SystemKey().LoadFromStream(state);
-        if (!part(SavedPart(&s.Camera()), "camera")) return false;
-        if (!part(SavedPart(s.Video()), "video player")) return false;
-        if (!part(SavedPart(&s.TextDialog()), "text dialog")) return false;
-        std::string error;
-        if (!s.Calc().ThreadStore().LoadFromStream(state, &error)) return Fail(why, "thread variables: " + error);
-        if (!s.Calc().LocalStore().LoadFromStream(state, &error)) return Fail(why, "local variables: " + error);
-        TStreamReader r(state, "engine settings block");
-        if (!s.Settings().SetBytes(r.Bytes(TZuvEngineSettings::kSize))) return Fail(why, "the settings block is short");
-        // Files written before the later parts existed lack them; the markers tell.
-        if (s.Settings().Byte(TZuvEngineSettings::kMarkerText) != 0) ReadWordString(r);
-        r.Skip(kInterpreterStateBytes);
-        if (s.Settings().Byte(TZuvEngineSettings::kMarkerFlash) != 0 && !part(SavedPart(s.Flash()), "Flash player"))
-            return false;
+        for (const TSavedPartRow& row : kSavedParts) {
+            if (row.stored && !row.stored(s)) continue;
+            const bool ok = row.subsystem ? LoadSubsystemPart(row.subsystem(s), c, row.name, framed) : row.load(c);
+            if (!ok) return false;
+        }
         return true;
     } catch (const EZuvError& e) {
         return Fail(why, e.what());
@@ -135,10 +218,15 @@ bool LoadGame(TZuvScript& s, const std::string& name) {
     const bool haveRunning = WriteGameState(s, running);
     const std::string frameEvent = s.ExtraFrameEventLabel();
 
+    const uint8_t layoutByte = data.StateLayoutByte();
+    if (layoutByte > static_cast<uint8_t>(kCurrentStateLayout)) {
+        ShowReadError(s, file, "the state layout " + std::to_string(layoutByte) + " is not known to this engine");
+        return false;
+    }
     TMemoryStream state(data.State()->Bytes());
     s.Reset();
     std::string why;
-    if (!ReadGameState(s, state, &why)) {
+    if (!ReadGameState(s, state, &why, static_cast<TGameStateLayout>(layoutByte))) {
         s.Reset();
         running.Seek(0);
         std::string ignored;

@@ -6,14 +6,17 @@
 // the path object, the backlog data, the sound channels, the two cursor images, the graphic
 // object, the system keys, the camera, the video player, the text dialog, the thread and local
 // variable stores, the engine settings block, the interpreter's current text, 1026 bytes of
-// interpreter state and the Flash player. The parts that other subsystems own are written by
-// those parts themselves (ZuvSaveParts.h). The current text and the interpreter bytes have no
+// interpreter state and the Flash player. One table in ZuvSaveGame.cpp lists them for both the
+// writer and the reader. The parts that other subsystems own are written by those parts
+// themselves (ZuvSaveParts.h), each behind its length (TGameStateLayout::FramedParts), so an
+// empty record is told from a filled one. The current text and the interpreter bytes have no
 // content of their own yet: they are written as an empty text and zero bytes and skipped on load.
 #pragma once
 #include <array>
 #include <string>
 
 #include "foundation/uStream.h"
+#include "system/ZuvSaveData.h"
 
 namespace zuv {
 
@@ -59,12 +62,14 @@ bool RewriteSaveTexts(const std::string& name, const std::array<std::string, 4>&
 
 // ---- the state itself (for the functions above, tools and fuzzing) -------------------------------
 
-// Appends the game state of the thread. False when a part cannot be saved.
-bool WriteGameState(TZuvScript& script, TMemoryStream& state);
-// Restores a game state into a thread that has just been reset. False, with the reason in *why,
-// when any part is damaged, short or cannot be restored; the thread is then partly restored and
-// the caller resets it.
-bool ReadGameState(TZuvScript& script, TMemoryStream& state, std::string* why);
+// Appends the game state of the thread in the given layout (the plain one only for tools and
+// tests that make files of older builds). False when a part cannot be saved.
+bool WriteGameState(TZuvScript& script, TMemoryStream& state, TGameStateLayout layout = kCurrentStateLayout);
+// Restores a game state of the given layout into a thread that has just been reset. False, with
+// the reason in *why, when any part is damaged, short or cannot be restored; the thread is then
+// partly restored and the caller resets it.
+bool ReadGameState(TZuvScript& script, TMemoryStream& state, std::string* why,
+                   TGameStateLayout layout = kCurrentStateLayout);
 // The system data file's bytes (sealed); false when a part cannot be written.
 bool WriteSystemData(TZuvScript& script, TMemoryStream& file);
 // Reads system data file bytes into the thread; false, with nothing changed, on any damage.

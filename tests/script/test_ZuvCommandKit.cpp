@@ -87,16 +87,11 @@ static_assert(kTestCommands.Entries().size() == 4 && kTestCommands.Find(Cmd("?n"
 static_assert(kTestCommands.Entries()[0].code < kTestCommands.Entries()[1].code);
 
 struct KitKind : Kit {
-    TZuvObjectKind saved;
     void SetUp() override {
-        saved = *TZuvObjectKindTable::Instance().ByCode(TKindCode::kExt);
+        // On the game's own kind table (the fixture's game exists already).
         TZuvObjectKindTable::Instance().SetCommands(TKindCode::kExt, &RunCommandTable<kTestCommands>);
         Kit::SetUp();
         t->Run("\\var,file,f\\var,ext,e\\scp,ext");
-    }
-    void TearDown() override {
-        Kit::TearDown();
-        TZuvObjectKindTable::Instance().Register(saved);
     }
 };
 
@@ -128,6 +123,62 @@ TEST_F(KitKind, ObjectArgumentsAndUnknownCommands) {
     EXPECT_EQ(t->ResultStr(), t->Str("ext"));  // the object in scope
     t->Run("\\?x");
     EXPECT_NE(game.ErrorLog().find("(ext).\\?x"), std::string::npos) << game.ErrorLog();
+}
+
+// The worked example of docs/ARCHITECTURE.md, on the code of a kind that is not built yet.
+class TCounterObject final : public TZuvObjectDataCustom {
+public:
+    explicit TCounterObject(const std::string& name) : TZuvObjectDataCustom(name, TKindCode::kExt, TObjectGroup::kNone) {}
+    bool SaveState(TMemoryStream& s) override {
+        TStreamWriter(s).I32(count);
+        return true;
+    }
+    bool LoadState(TMemoryStream& s) override {
+        try {
+            count = TStreamReader(s, "counter").I32();
+            return true;
+        } catch (const EZuvError&) {
+            return false;
+        }
+    }
+    int32_t count = 0;
+};
+
+std::unique_ptr<TZuvObjectDataCustom> CreateCounter(TZuvScript&, const std::string& name) {
+    return std::make_unique<TCounterObject>(name);
+}
+
+void CounterAdd(TZuvCommand& c, TCounterObject& o) { o.count += c.Int(1, 1); }
+void CounterClear(TZuvCommand&, TCounterObject& o) { o.count = 0; }
+void CounterValue(TZuvCommand& c, TCounterObject& o) { c.ReturnInt(o.count); }
+
+constexpr auto kCounterCommands =
+    MakeCommandTable<TCounterObject>({{"a", &CounterAdd}, {"i", &CounterClear}, {"?v", &CounterValue}});
+
+TEST(CounterKind, CountsEachObjectOfTheKindInScope) {
+    TTestGame game;
+    // The kind table belongs to the game's assembly, so the registration ends with the game.
+    TZuvObjectKindTable::Instance().SetCommands(TKindCode::kExt, &RunCommandTable<kCounterCommands>, &CreateCounter);
+    game.AddText("StartUp.s", "@@top\n\\var,ext,a,b\n\\scp,a,b\n\\a\n\\scp,a\n\\a,5\n\\?v\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    TTestThread t(game);
+    t.Go();
+    t.Frame();
+    EXPECT_EQ(t.ResultInt(), 6);
+    t.Run("\\scp,b\\?v");
+    EXPECT_EQ(t.ResultInt(), 1);
+    t.Run("\\i\\?v");
+    EXPECT_EQ(t.ResultInt(), 0);
+    EXPECT_FALSE(t.Error()) << game.ErrorLog();
+    // The state goes through the object's save and load.
+    TCounterObject saved("x"), loaded("y");
+    saved.count = -7;
+    TMemoryStream stream;
+    ASSERT_TRUE(saved.SaveState(stream));
+    stream.Seek(0);
+    ASSERT_TRUE(loaded.LoadState(stream));
+    EXPECT_EQ(loaded.count, -7);
+    EXPECT_FALSE(loaded.LoadState(stream));  // nothing left: a short record fails
 }
 
 // The built-in command set is the sum of its sections: every command is found, in one section

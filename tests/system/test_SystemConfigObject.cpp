@@ -15,7 +15,7 @@ using test::TTestThread;
 class ConfigObject : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterConfigObjectKind();
+        RegisterConfigObjectKind(TZuvObjectKindTable::Instance());
         SystemData().Reset();
         DefaultSystemData().Reset();
         SetSettingsChangedHook([this] { ++notified; });

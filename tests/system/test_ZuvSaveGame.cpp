@@ -128,9 +128,10 @@ std::string StateOf(const std::string& name) {
 }
 
 // Writes a save file around a given state.
-void WriteSave(const std::string& name, const std::string& state) {
+void WriteSave(const std::string& name, const std::string& state, TGameStateLayout layout = kCurrentStateLayout) {
     TZuvSaveData d(SystemData().CodeKey);
     d.Prepare("", "", "", "", "");
+    d.SetStateLayout(layout);
     d.SetState(TMemoryStream(state));
     ASSERT_TRUE(d.SaveToFile("SaveData\\" + name, true, true));
 }
@@ -441,15 +442,17 @@ TEST_F(MarkerTest, TheMarkersAt943And944DecideTheOptionalParts) {
     EXPECT_EQ(header.Excerpt(), Sjis("最新のテキスト"));
 
     const std::string state = StateOf("m.svd");
-    // The end of the state: settings block, the current text (2 bytes), 1026 bytes, Flash (4 bytes).
-    const size_t block = state.size() - 4 - kInterpreterStateBytes - 2 - TZuvEngineSettings::kSize;
+    // The end of the state: settings block, the current text (2 bytes), 1026 bytes, Flash (its
+    // length and 4 bytes).
+    const size_t flashSize = 8;
+    const size_t block = state.size() - flashSize - kInterpreterStateBytes - 2 - TZuvEngineSettings::kSize;
     ASSERT_EQ(uint8_t(state[block + 943]), 1);
     ASSERT_EQ(uint8_t(state[block + 944]), 1);
     const std::string head = state.substr(0, block);
     const std::string settings = state.substr(block, TZuvEngineSettings::kSize);
     const std::string text = state.substr(block + TZuvEngineSettings::kSize, 2);
     const std::string interpreter(kInterpreterStateBytes, '\0');
-    const std::string flashRecord = state.substr(state.size() - 4);
+    const std::string flashRecord = state.substr(state.size() - flashSize);
     auto withMarkers = [&](uint8_t a, uint8_t b) {
         std::string k = settings;
         k[943] = static_cast<char>(a);
@@ -481,6 +484,74 @@ TEST_F(MarkerTest, TheMarkersAt943And944DecideTheOptionalParts) {
             EXPECT_EQ(backlog.newest, Sjis("最新のテキスト")) << c.what;
         }
     }
+}
+
+// Saves made while a subsystem had no saved state of its own (an empty record) load after it
+// has one, and the other way round; files of the plain layout written before records carried
+// their length still load; damaged lengths and records that do not read whole are refused.
+TEST_F(MarkerTest, EmptyAndFilledPartsLoadWhicheverBuildWroteThem) {
+    TTestThread inert(game);  // every part an inert stand-in
+    inert.Go();
+    inert.Frame();
+    ASSERT_EQ(inert.Int("n"), 1);
+    auto stateOf = [](TZuvScript& t, TGameStateLayout layout) {
+        TMemoryStream m;
+        EXPECT_TRUE(WriteGameState(t, m, layout));
+        return m.Bytes();
+    };
+    const std::string emptyParts = stateOf(inert.Script(), TGameStateLayout::FramedParts);
+    flash.frame = 12;
+    backlog.newest = "kept";
+    const std::string filledParts = stateOf(s, TGameStateLayout::FramedParts);
+    // The framed Flash record at the end: its length, then the frame number.
+    ASSERT_EQ(filledParts.substr(filledParts.size() - 8, 4), std::string("\x04\0\0\0", 4));
+
+    struct Case {
+        const char* what;
+        TZuvScript* into;
+        std::string state;
+        TGameStateLayout layout;
+        bool loads;
+        int flashLoads;  // a failed load puts the running game back, which reads the Flash record too
+    };
+    std::string shortRecord = filledParts;
+    shortRecord.replace(shortRecord.size() - 8, 4, std::string("\x09\0\0\0", 4));  // 9 bytes where 4 remain
+    std::string unreadTail = filledParts + std::string(4, '\0');
+    unreadTail.replace(unreadTail.size() - 12, 4, std::string("\x08\0\0\0", 4));  // the part reads 4 of 8
+    const Case cases[] = {
+        {"empty records into filled parts", &s, emptyParts, TGameStateLayout::FramedParts, true, 0},
+        {"filled records into inert parts", &inert.Script(), filledParts, TGameStateLayout::FramedParts, true, 0},
+        {"filled records into filled parts", &s, filledParts, TGameStateLayout::FramedParts, true, 1},
+        {"a plain file of inert parts", &inert.Script(), stateOf(inert.Script(), TGameStateLayout::Plain),
+         TGameStateLayout::Plain, true, 0},
+        {"a plain file of filled parts", &s, stateOf(s, TGameStateLayout::Plain), TGameStateLayout::Plain, true, 1},
+        {"a record longer than the state", &s, shortRecord, TGameStateLayout::FramedParts, false, 1},
+        {"a record its part does not read whole", &s, unreadTail, TGameStateLayout::FramedParts, false, 2},
+    };
+    for (const Case& c : cases) {
+        WriteSave("parts.svd", c.state, c.layout);
+        flash.loads = 0;
+        flash.frame = 0;
+        backlog.newest = "untouched";
+        EXPECT_EQ(LoadGame(*c.into, "parts.svd"), c.loads) << c.what;
+        EXPECT_EQ(flash.loads, c.flashLoads) << c.what;
+        if (c.loads) {
+            EXPECT_EQ(c.into->Evaluate("n").number, 1) << c.what;
+            EXPECT_EQ(flash.frame, c.flashLoads ? 12 : 0) << c.what;
+        }
+        if (c.loads && c.into == &s) {
+            EXPECT_EQ(backlog.newest, c.flashLoads ? "kept" : "untouched") << c.what;
+        }
+    }
+
+    // A layout this engine does not know is refused before anything changes.
+    TZuvSaveData d(SystemData().CodeKey);
+    d.Prepare("", "", "", "", "");
+    d.SetState(TMemoryStream(filledParts));
+    d.SetStateLayout(static_cast<TGameStateLayout>(2));
+    ASSERT_TRUE(d.SaveToFile("SaveData\\future.svd", true, true));
+    EXPECT_FALSE(LoadGame(s, "future.svd"));
+    EXPECT_NE(game.ErrorLog().find("layout 2"), std::string::npos) << game.ErrorLog();
 }
 
 }  // namespace
