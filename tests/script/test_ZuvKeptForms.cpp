@@ -319,7 +319,7 @@ TEST(KeptForms, MoreCommandsThanTheStoreKeepsAllRun) {
     t.Go();
     t.Frames(2);
     EXPECT_EQ(t.Int("k"), static_cast<int32_t>(expected));
-    EXPECT_EQ(t.State(), rsClick);
+    EXPECT_EQ(t.State(), TRoutineState::Click);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 
@@ -333,7 +333,7 @@ TEST(KeptForms, AScriptLoadedAnewRunsItsOwnLines) {
     t.Go();
     t.Frame();
     EXPECT_EQ(t.Int("k"), 505);
-    EXPECT_EQ(t.State(), rsClick);
+    EXPECT_EQ(t.State(), TRoutineState::Click);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 
