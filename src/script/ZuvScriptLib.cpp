@@ -199,43 +199,43 @@ void TZuvScript::DeclareBuiltins() {
 
     constexpr int16_t kReadOnly = vaRead;
     constexpr int16_t kReadWrite = vaRead | vaWrite;
-    auto declare = [&b](const char* name, const char* type, int32_t count, uint8_t kind, int16_t access, uint8_t ref) {
+    auto declare = [&b](const char* name, const char* type, int32_t count, TValueKind kind, int16_t access, uint8_t ref) {
         b.DeclareVariable(name, type, count, 1, 1, 1, 0, kind, access, ref);
     };
     static const char* const kObjectKinds[] = {"sys",  "dat", "sdat", "eff",  "csr",  "scsr", "log",  "cam",
                                                "rep",  "path", "show", "flash", "tcp", "dlg",  "flog", "math",
                                                "cfg",  "misc", "inp",  "skey", "clip", "dlgs", "ext"};
-    for (const char* k : kObjectKinds) declare(k, k, 1, vkObject, kReadOnly, 0);
-    declare("snd", "snd", std::max(1, sound_->StreamChannelCount()), vkObject, kReadOnly, 0);
-    declare("dsnd", "dsnd", std::max(1, sound_->BufferChannelCount()), vkObject, kReadOnly, 0);
-    declare("llog", "slog", 1, vkObject, kReadOnly, 0);
-    declare("ResultInt", "int", 16, vkInteger, kReadWrite, 0);
-    declare("ResultStr", "str", 16, vkText, kReadWrite, 0);
-    declare("ResultObj", "obj", 16, vkObject, kReadWrite, 1);
-    declare("ResultStopInt", "int", 1, vkInteger, kReadWrite, 0);
-    declare("ResultClkInt", "int", 1, vkInteger, kReadWrite, 0);
-    declare("ResultBtn", "obj", 1, vkObject, kReadWrite, 1);
-    declare("ResultBtnInt", "int", 4, vkInteger, kReadWrite, 0);
-    declare("ResultBtnStr", "str", 4, vkText, kReadWrite, 0);
-    declare("NULL", "obj", 1, vkObject, kReadOnly, 1);
-    declare("NIL", "obj", 1, vkObject, kReadOnly, 1);
-    declare("#quot", "str", 1, vkText, kReadOnly, 0);
-    declare("_SelectSaveFilename", "str", 1, vkText, kReadOnly, 0);
-    declare("_BackUpSaveFilename", "str", 1, vkText, kReadOnly, 0);
-    declare("_QuickSaveFilename", "str", 1, vkText, kReadOnly, 0);
-    declare("SelfFilePath", "str", 1, vkText, kReadOnly, 0);
-    declare("SelfFileName", "str", 1, vkText, kReadOnly, 0);
+    for (const char* k : kObjectKinds) declare(k, k, 1, TValueKind::Object, kReadOnly, 0);
+    declare("snd", "snd", std::max(1, sound_->StreamChannelCount()), TValueKind::Object, kReadOnly, 0);
+    declare("dsnd", "dsnd", std::max(1, sound_->BufferChannelCount()), TValueKind::Object, kReadOnly, 0);
+    declare("llog", "slog", 1, TValueKind::Object, kReadOnly, 0);
+    declare("ResultInt", "int", 16, TValueKind::Integer, kReadWrite, 0);
+    declare("ResultStr", "str", 16, TValueKind::Text, kReadWrite, 0);
+    declare("ResultObj", "obj", 16, TValueKind::Object, kReadWrite, 1);
+    declare("ResultStopInt", "int", 1, TValueKind::Integer, kReadWrite, 0);
+    declare("ResultClkInt", "int", 1, TValueKind::Integer, kReadWrite, 0);
+    declare("ResultBtn", "obj", 1, TValueKind::Object, kReadWrite, 1);
+    declare("ResultBtnInt", "int", 4, TValueKind::Integer, kReadWrite, 0);
+    declare("ResultBtnStr", "str", 4, TValueKind::Text, kReadWrite, 0);
+    declare("NULL", "obj", 1, TValueKind::Object, kReadOnly, 1);
+    declare("NIL", "obj", 1, TValueKind::Object, kReadOnly, 1);
+    declare("#quot", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("_SelectSaveFilename", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("_BackUpSaveFilename", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("_QuickSaveFilename", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("SelfFilePath", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("SelfFileName", "str", 1, TValueKind::Text, kReadOnly, 0);
     // In the order of their bits.
     static const char* const kLocks[kLockBitCount] = {"_lkScreen", "_lkSave", "_lkLoad",  "_lkConfig",
                                                       "_lkLog",    "_lkView", "_lkAuto",  "_lkSkip",
                                                       "_lkJump",   "_lkMenu", "_lkReset", "_lkMinimize"};
     for (int i = 0; i < kLockBitCount; ++i) {
-        declare(kLocks[i], "int", 1, vkInteger, kReadOnly, 0);
+        declare(kLocks[i], "int", 1, TValueKind::Integer, kReadOnly, 0);
         SetResultInt(kLocks[i], 0, LockBitValue(static_cast<TLockBit>(i)));
     }
     static const char* const kCategories[] = {"_stBGM", "_stVOICE", "_stSE"};
     for (int i = 0; i < 3; ++i) {
-        declare(kCategories[i], "int", 1, vkInteger, kReadOnly, 0);
+        declare(kCategories[i], "int", 1, TValueKind::Integer, kReadOnly, 0);
         SetResultInt(kCategories[i], 0, i);
     }
     SetResultStr("#quot", 0, "\"");
@@ -311,7 +311,7 @@ void TZuvScript::SetResult(TTextVariable v, int index, const std::string& value)
 }
 
 void TZuvScript::SetResult(TObjectVariable v, int index, const std::string& value) {
-    WriteResult(v.id, index, TReturnValue(vkObject, 0, value));
+    WriteResult(v.id, index, TReturnValue(TValueKind::Object, 0, value));
 }
 
 void TZuvScript::WriteByName(std::string_view name, int index, const TReturnValue& value) {
@@ -328,7 +328,7 @@ void TZuvScript::SetResultStr(std::string_view name, int index, const std::strin
 }
 
 void TZuvScript::SetResultObj(std::string_view name, int index, const std::string& value) {
-    WriteByName(name, index, TReturnValue(vkObject, 0, value));
+    WriteByName(name, index, TReturnValue(TValueKind::Object, 0, value));
 }
 
 void TZuvScript::ClearResults() {

@@ -112,7 +112,7 @@ TEST(ScriptFormat, TakesExactlyOneArgumentOfTheMatchingKind) {
     };
     for (const Case& c : cases) {
         std::string out = "<";
-        bool ok = FormatScriptValue(Sjis(c.format), c.isText ? vkText : vkInteger, c.number, Sjis(c.text), out);
+        bool ok = FormatScriptValue(Sjis(c.format), c.isText ? TValueKind::Text : TValueKind::Integer, c.number, Sjis(c.text), out);
         EXPECT_EQ(ok, c.out != nullptr) << c.format;
         EXPECT_EQ(Utf8(out), std::string("<") + (c.out ? c.out : "")) << c.format;
     }
