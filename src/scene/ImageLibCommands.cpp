@@ -48,7 +48,7 @@ void Enable(TZuvCommand& c, TImageLib& im) { c.Int(1) != 0 ? im.Show() : im.Enab
 void Disable(TZuvCommand& c, TImageLib& im) { c.Int(1) != 0 ? im.Hide() : im.Disable(); }
 void Motion(TZuvCommand& c, TImageLib& im) {
     const TReturnValue v = c.Value(1);
-    if (v.kind == vkInteger)
+    if (v.kind == TValueKind::Integer)
         im.PlayMotion(v.number, true);
     else
         im.PlayMotionNamed(v.text, true);
