@@ -193,6 +193,14 @@ public:
     virtual bool SystemButtonClick(TZuvScript& script) = 0;
 };
 
+// Implemented by list objects: their lines replaced by new ones (the config and image kinds fill
+// lists this way).
+class IZuvLineListObject {
+public:
+    virtual ~IZuvLineListObject() = default;
+    virtual void AssignLines(const std::vector<std::string>& lines) = 0;
+};
+
 // Inert stand-ins used until the real parts are supplied.
 std::unique_ptr<IZuvGraphic> MakeNullGraphic(int width = 800, int height = 600);
 std::unique_ptr<IZuvCamera> MakeNullCamera();

@@ -15,6 +15,10 @@
 #include "graphics/uMotionTables.h"
 #include "platform/GameFiles.h"
 #include "script/ZuvScriptLib.h"
+#include "scene/ImageAnimation.h"
+#include "scene/ImageLibCommands.h"
+#include "scene/ImageLibObjects.h"
+#include "scene/ZuvCameraLib.h"
 #include "scene/uInputDevice.h"
 #include "script/uZuvObjectManager.h"
 #include "system/SystemConfigLib.h"
@@ -74,6 +78,8 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterInputObjectKind(table);
     RegisterConfigObjectKind(table);
     RegisterSoundObjectKinds(table);
+    RegisterImageObjectKinds(table);
+    RegisterCameraObjectKind(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
@@ -113,6 +119,7 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       objectKinds_(TZuvObjectKindTable::CreateService()),
       regex_(CreateRegexService()) {
     SetErrorLogFileName(kErrorLogFile);
+    InstallImageAnimationPlayer();
     RegisterObjectKinds(TZuvObjectKindTable::Instance());
     SetSettingsChangedHook([this] { ApplySettings(); });
 }
@@ -213,6 +220,9 @@ bool TZuvSystem::AttachThread(TZuvScript& script, TZuvScriptParts parts) {
     if (!parts.sound && soundService_) parts.sound = soundService_.get();
     InstallSaveDataHooks(script);
     if (!script.Initialise(parts)) return false;
+    // Every thread has its own camera and its two cursor images.
+    script.SetCamera(std::make_unique<TCamera>());
+    script.SetCursorImages(std::make_unique<TCursorImage>(&script.Sound()), std::make_unique<TCursorImage>(&script.Sound()));
     if (std::find(threads_.begin(), threads_.end(), &script) == threads_.end()) threads_.push_back(&script);
     ApplyThreadSettings(script);
     return true;
