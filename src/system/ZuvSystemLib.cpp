@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "animation/AnimationBmpCache.h"
 #include "audio/uWaveDataManager.h"
 #include "extensions/uBregExpLib.h"
 #include "extensions/uScriptReplaceDLL.h"
@@ -121,6 +122,7 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       dataLookup_(CreateDataLookupService()),
       settings_(CreateSystemConfigService()),
       imageCache_(CreateImageCacheService()),
+      animationData_(CreateAnimationDataCacheService()),
       objectKinds_(TZuvObjectKindTable::CreateService()),
       regex_(CreateRegexService()) {
     SetErrorLogFileName(kErrorLogFile);
