@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "animation/AnimationBmpCache.h"
 #include "audio/uWaveDataManager.h"
 #include "extensions/uBregExpLib.h"
 #include "extensions/uScriptReplaceDLL.h"
@@ -10,6 +11,7 @@
 #include "foundation/uDataLookup.h"
 #include "foundation/uFilePack.h"
 #include "foundation/uLowerCase.h"
+#include "graphics/ARGB8888Font.h"
 #include "graphics/ARGB8888Lib.h"
 #include "graphics/uARGB8888Manager.h"
 #include "graphics/uMotionTables.h"
@@ -23,6 +25,8 @@
 #include "script/uZuvObjectManager.h"
 #include "system/SystemConfigLib.h"
 #include "system/SystemConfigObject.h"
+#include "system/SystemFontSettings.h"
+#include "system/ZuvGraphicService.h"
 #include "system/ZuvSaveData.h"
 #include "system/ZuvSaveGame.h"
 #include "system/ZuvSoundObjects.h"
@@ -80,6 +84,7 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterSoundObjectKinds(table);
     RegisterImageObjectKinds(table);
     RegisterCameraObjectKind(table);
+    RegisterEffectObjectKind(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
@@ -92,6 +97,7 @@ void ResetProcessSwitches() {
     SetInterlaceMode(false);
     if (InterlaceParity() != 0) FlipInterlaceParity();
     LoadRandomTable(nullptr, 0);
+    ResetFontSlots();
 }
 }  // namespace
 
@@ -116,12 +122,14 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       dataLookup_(CreateDataLookupService()),
       settings_(CreateSystemConfigService()),
       imageCache_(CreateImageCacheService()),
+      animationData_(CreateAnimationDataCacheService()),
       objectKinds_(TZuvObjectKindTable::CreateService()),
       regex_(CreateRegexService()) {
     SetErrorLogFileName(kErrorLogFile);
     InstallImageAnimationPlayer();
     RegisterObjectKinds(TZuvObjectKindTable::Instance());
     SetSettingsChangedHook([this] { ApplySettings(); });
+    InstallSystemFontLister();
 }
 
 TZuvSystem::~TZuvSystem() {
@@ -201,6 +209,7 @@ void TZuvSystem::ApplySettings() {
     const int32_t waveCapacity = std::min(cacheSize / 6, kWaveCacheLimit);
     if (WaveDataManager().Capacity() != waveCapacity) WaveDataManager().SetCapacity(waveCapacity);
     if (soundService_) soundService_->ApplySettings(c);
+    if (started_) ApplyFontSettings(SystemData());
     for (TZuvScript* s : threads_) ApplyThreadSettings(*s);
 }
 
@@ -223,6 +232,7 @@ bool TZuvSystem::AttachThread(TZuvScript& script, TZuvScriptParts parts) {
     // Every thread has its own camera and its two cursor images.
     script.SetCamera(std::make_unique<TCamera>());
     script.SetCursorImages(std::make_unique<TCursorImage>(&script.Sound()), std::make_unique<TCursorImage>(&script.Sound()));
+    script.SetGraphic(std::make_unique<TZuvGraphicService>(script, SystemData().ScreenWidth, SystemData().ScreenHeight));
     if (std::find(threads_.begin(), threads_.end(), &script) == threads_.end()) threads_.push_back(&script);
     ApplyThreadSettings(script);
     return true;

@@ -88,6 +88,7 @@ private:
     TServiceLifetime dataLookup_;
     TServiceLifetime settings_;
     TServiceLifetime imageCache_;
+    TServiceLifetime animationData_;
     TServiceLifetime objectKinds_;
     TServiceLifetime regex_;
     std::unique_ptr<TSound> sound_;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -97,6 +98,27 @@ TEST(FFTLib, BothDirectionsMatchTheDirectSum) {
     }
 }
 
+// The fast form does the same float operations on the same operands: the results are the same bits.
+TEST(FFTLib, FastTransformGivesTheSameBitsAsTheGenericOne) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-40000, 40000);
+    for (int n : {8, 16, 32, 256, 1024}) {
+        for (int direction : {-1, +1}) {
+            TFFT a(n), b(n);
+            for (int i = 0; i < n; ++i) {
+                a.Real()[i] = b.Real()[i] = d(rng);
+                a.Imaginary()[i] = b.Imaginary()[i] = d(rng);
+            }
+            a.Transform(direction);
+            b.TransformFast(direction);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(std::memcmp(&a.Real()[i], &b.Real()[i], 4), 0) << n << " " << direction << " " << i;
+                ASSERT_EQ(std::memcmp(&a.Imaginary()[i], &b.Imaginary()[i], 4), 0) << n << " " << direction << " " << i;
+            }
+        }
+    }
+}
+
 TEST(FFTLib, FlatFilterChainGivesTheInputBack) {
     TFFT f(256);
     std::mt19937 rng(3);
@@ -109,8 +131,14 @@ TEST(FFTLib, FlatFilterChainGivesTheInputBack) {
     f.Window();
     f.Transform(+1);
     f.Transform(-1);
+    TFFT g(256);
+    std::copy(f.Real(), f.Real() + 256, g.Real());
+    std::copy(f.Imaginary(), f.Imaginary() + 256, g.Imaginary());
     f.Unwindow();
     f.Clip();
+    g.UnwindowAndClip();
+    EXPECT_EQ(std::memcmp(f.Real(), g.Real(), 256 * 4), 0);
+    EXPECT_EQ(std::memcmp(f.Imaginary(), g.Imaginary(), 256 * 4), 0);
     for (int i = 0; i < 256; ++i) {
         EXPECT_NEAR(f.Real()[i], std::clamp(re[size_t(i)], -32767.0f, 32767.0f), 0.05f);
         EXPECT_NEAR(f.Imaginary()[i], std::clamp(im[size_t(i)], -32767.0f, 32767.0f), 0.05f);
