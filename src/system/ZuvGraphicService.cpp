@@ -32,9 +32,6 @@ bool TZuvGraphicService::CaptureThumbnail(int32_t width, int32_t height, TPixelB
     return true;
 }
 
-TZuvGraphic* GraphicOf(TZuvScript& script) {
-    auto* service = dynamic_cast<TZuvGraphicService*>(&script.Graphic());
-    return service ? &service->Graphic() : nullptr;
-}
+TZuvGraphic* GraphicOf(TZuvScript& script) { return script.Graphic().Screen(); }
 
 }  // namespace zuv
