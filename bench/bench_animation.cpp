@@ -1,12 +1,14 @@
 // Animation playback: 100 animated objects of 20 layers each, their update (clocks, actions and
 // the hit pass) and their draw queueing per frame; and loading a ".b" that holds large pictures
 // beside decoding the same pictures directly (the ratio is printed at the end; the goal is 1.1).
+// Run with --benchmark_repetitions=5 on a busy machine: the figures printed are then medians.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -194,15 +196,27 @@ BENCHMARK(BM_FrameHundredObjects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadAnimationWithPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePicturesDirectly)->Unit(benchmark::kMillisecond);
 
+// Time per iteration of each benchmark: the median when run with repetitions (the machine may be
+// busy), else the one run.
 class TTimes : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
+        for (const Run& r : runs) {
+            if (r.error_occurred || r.iterations <= 0) continue;
+            const double t = r.real_accumulated_time / double(r.iterations);
+            const std::string& name = r.run_name.function_name;
+            if (r.run_type == Run::RT_Iteration && !medians_.count(name)) seconds[name] = t;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                seconds[name] = t;
+                medians_.insert(name);
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
+
+private:
+    std::set<std::string> medians_;
 };
 
 }  // namespace
