@@ -17,6 +17,7 @@
 #include "graphics/uARGB8888Manager.h"
 #include "graphics/uMotionTables.h"
 #include "platform/GameFiles.h"
+#include "script/ZuvGeneralKinds.h"
 #include "script/ZuvScriptLib.h"
 #include "scene/ImageAnimation.h"
 #include "scene/ImageLibCommands.h"
@@ -86,6 +87,10 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterImageObjectKinds(table);
     RegisterCameraObjectKind(table);
     RegisterEffectObjectKind(table);
+    RegisterMathObjectKind(table);
+    RegisterListObjectKind(table);
+    RegisterMiscObjectKind(table);
+    RegisterExtObjectKinds(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
