@@ -14,9 +14,12 @@ int32_t TABMPDataCache::SizeOfObject(const TABMPData10& data) const {
     return int32_t(std::min<size_t>(cost, size_t(std::numeric_limits<int32_t>::max())));
 }
 
-TABMPDataCache& AnimationDataCache() {
-    static TABMPDataCache cache(0);
-    return cache;
+namespace {
+TServiceSlot<TABMPDataCache> gDataCache;
 }
+
+TABMPDataCache& AnimationDataCache() { return gDataCache.Get(); }
+
+TServiceLifetime CreateAnimationDataCacheService() { return TServiceLifetime::Create(gDataCache); }
 
 }  // namespace zuv

@@ -5,6 +5,7 @@
 
 #include "animation/AnimationBmpData.h"
 #include "foundation/uCache.h"
+#include "foundation/uServiceSlot.h"
 
 namespace zuv {
 
@@ -19,5 +20,7 @@ public:
 
 // The engine's motion-data cache, created with capacity 0 (the configuration sets it).
 TABMPDataCache& AnimationDataCache();
+// An empty motion-data cache, current while the result lives (uServiceSlot.h).
+TServiceLifetime CreateAnimationDataCacheService();
 
 }  // namespace zuv

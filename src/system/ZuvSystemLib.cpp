@@ -3,21 +3,27 @@
 
 #include <algorithm>
 
+#include "animation/AnimationBmpCache.h"
+#include "animation/AnimationBmpImages.h"
 #include "extensions/uBregExpLib.h"
 #include "extensions/uScriptReplaceDLL.h"
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uDataLookup.h"
 #include "foundation/uFilePack.h"
 #include "foundation/uLowerCase.h"
+#include "graphics/ARGB8888Effects.h"
+#include "graphics/ARGB8888Font.h"
 #include "graphics/ARGB8888Lib.h"
 #include "graphics/uARGB8888Manager.h"
 #include "graphics/uMotionTables.h"
 #include "platform/GameFiles.h"
 #include "script/ZuvScriptLib.h"
+#include "scene/ZuvCameraLib.h"
 #include "scene/uInputDevice.h"
 #include "script/uZuvObjectManager.h"
 #include "system/SystemConfigLib.h"
 #include "system/SystemConfigObject.h"
+#include "system/SystemFontSettings.h"
 #include "system/ZuvSaveData.h"
 #include "system/ZuvSaveGame.h"
 
@@ -67,14 +73,22 @@ std::string ImportedFile(const std::string& name) {
 
 void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterInputObjectKind(table);
+    RegisterCameraObjectKind(table);
     RegisterConfigObjectKind(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
 
 namespace {
-// The plain switches at the values a game starts with (and leaves behind).
+// The option texts of animation pictures through the picture effects.
+void ApplyPictureOptions(TARGB8888& copy, const std::string& options) {
+    if (std::unique_ptr<TARGB8888> filtered = ApplyImageOptions(&copy, options)) copy.Assign(filtered.get());
+}
+
+// The plain switches and hooks at the values a game starts with (and leaves behind).
 void ResetProcessSwitches() {
+    SetImageOptionsApplier(nullptr);
+    SetInstalledFontLister(nullptr);
     AsciiNameMode = true;
     SetFilePackChecksumCheck(false);
     SetInterlaceMode(false);
@@ -104,9 +118,14 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       dataLookup_(CreateDataLookupService()),
       settings_(CreateSystemConfigService()),
       imageCache_(CreateImageCacheService()),
+      animationData_(CreateAnimationDataCacheService()),
+      fonts_(CreateFontService()),
+      fontSlots_(CreateFontSlotsService()),
       objectKinds_(TZuvObjectKindTable::CreateService()),
       regex_(CreateRegexService()) {
     SetErrorLogFileName(kErrorLogFile);
+    InstallSystemFontLister();
+    SetImageOptionsApplier(&ApplyPictureOptions);
     RegisterObjectKinds(TZuvObjectKindTable::Instance());
     SetSettingsChangedHook([this] { ApplySettings(); });
 }
@@ -156,7 +175,8 @@ void TZuvSystem::InstallDataHooks() {
 }
 
 void TZuvSystem::ApplySettings() {
-    const TSystemData& c = SystemData();
+    TSystemData& c = SystemData();
+    ApplyFontSettings(c);
     const int32_t cacheSize = std::max(c.CacheSize, 0);
     if (ImageCache().Capacity() != cacheSize) ImageCache().SetBudget(cacheSize);
     if (TMemoryStreamCache* streams = StreamCache()) {

@@ -43,9 +43,9 @@ public:
     bool Start(std::string* why = nullptr);
     bool Started() const { return started_; }
 
-    // Applies the live settings to what they govern: the cache capacities (CacheSize), the pack
-    // checksum switch (CRCCheck), the interlace mode, and the compatibility switches and the
-    // auto-mode wait of every thread. Runs at Start and on every settings-changed notification.
+    // Applies the live settings to what they govern: the fonts, the cache capacities (CacheSize),
+    // the pack checksum switch (CRCCheck), the interlace mode, and the compatibility switches and
+    // the auto-mode wait of every thread. Runs at Start and on every settings-changed notification.
     void ApplySettings();
 
     // Initialises a script thread of this game: the label logs of the game unless `parts` names
@@ -81,6 +81,9 @@ private:
     TServiceLifetime dataLookup_;
     TServiceLifetime settings_;
     TServiceLifetime imageCache_;
+    TServiceLifetime animationData_;
+    TServiceLifetime fonts_;
+    TServiceLifetime fontSlots_;
     TServiceLifetime objectKinds_;
     TServiceLifetime regex_;
     TLabelLog readLog_, pathLog_;

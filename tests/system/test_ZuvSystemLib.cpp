@@ -10,6 +10,7 @@
 #include "foundation/uDataLookup.h"
 #include "foundation/uFilePack.h"
 #include "foundation/uLowerCase.h"
+#include "graphics/ARGB8888Font.h"
 #include "graphics/uARGB8888Manager.h"
 #include "headless/ZuvTestGame.h"
 #include "platform/GameFiles.h"
@@ -62,6 +63,10 @@ TEST(Assembly, GamesAssembledOneAfterAnotherShareNothing) {
             EXPECT_EQ(AsciiNameMode, !g.mbcs);
             EXPECT_TRUE(HasDataPack(0));
             EXPECT_NE(TZuvObjectKindTable::Instance().ByName("cfg"), nullptr);
+            // A face that is not installed is reported once per game, not once per process.
+            FontSlot(1).SetSystemFont("NoSuchFaceAnywhere", TGlyphStyle{}, 2);
+            EXPECT_NE(game.ErrorLog().find("NoSuchFaceAnywhere"), std::string::npos) << game.ErrorLog();
+            game.ClearErrors();
 
             TTestThread t(game);
             t.Go();
