@@ -75,7 +75,7 @@ struct SceneFixture {
     }
     void Queue() {
         for (const Item& it : items)
-            renderer.QueueQuad(it.quad, sprites[size_t(it.sprite)].get(), 2, 0xFFFFFF, 0, 255, 0, it.depth);
+            renderer.QueueQuad(it.quad, sprites[size_t(it.sprite)].get(), {}, it.depth);
     }
 };
 
@@ -116,7 +116,7 @@ void BM_TenLayers(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 10; ++i) {
             layers[size_t(i)]->Touch();  // new content: every band differs from the last frame
-            renderer.QueueRect(layers[size_t(i)].get(), 0, 2, 0xFFFFFF, 0, 255, float(i), 0, 0, float(w), float(h), 0, 0);
+            renderer.QueueRect(layers[size_t(i)].get(), {0, 0, float(w), float(h), 0, 0}, {}, float(i));
         }
         renderer.Render(0x202020, false, 100000);
     }

@@ -76,22 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const TARGB8888* a = images[in.U8() & 3];
         const TARGB8888* b = images[in.U8() & 3];
         const uint8_t mode = in.U8();
+        // Braced lists take their values in order.
+        auto style = [&] { return TDrawStyle{mode, in.U32(), in.U32(), in.I32()}; };
+        auto rect = [&] { return TImageRect{in.F(), in.F(), in.F(), in.F(), in.F(), in.F()}; };
         switch (op % 12) {
-        case 0: r.QueueQuad(in.Quad(), a, mode, in.U32(), in.U32(), in.I32(), in.U32(), in.F()); break;
-        case 1: r.QueueCrossFade(in.Quad(), a, mode, in.U32(), in.U32(), in.I32(), in.I32(), in.U32(), b, in.F()); break;
-        case 2:
-            r.QueueRuleReveal(in.Quad(), a, mode, in.U32(), in.U32(), in.I32(), in.I32(), in.I32(), in.U32(), b, in.F());
-            break;
-        case 3: r.QueueMasked(in.Quad(), a, mode, in.U32(), in.U32(), in.I32(), in.I32(), in.U32(), b, in.F()); break;
-        case 4:
-            r.QueueRect(a, in.U32(), mode, in.U32(), in.U32(), in.I32(), in.F(), in.F(), in.F(), in.F(), in.F(), in.F(),
-                        in.F());
-            break;
-        case 5: r.QueueFill(in.U32(), mode, in.F(), in.F(), in.F(), in.F(), in.F()); break;
-        case 6:
-            r.QueueRuleWipe(a, in.I32(), in.I32(), mode, in.U32(), in.U32(), in.F(), in.F(), in.F(), in.F(), in.F(),
-                            in.F(), in.F());
-            break;
+        case 0: r.QueueQuad(in.Quad(), {a, in.U32()}, style(), in.F()); break;
+        case 1: r.QueueCrossFade(in.Quad(), {a, in.U32()}, b, in.I32(), style(), in.F()); break;
+        case 2: r.QueueRuleReveal(in.Quad(), {a, in.U32()}, b, in.I32(), in.I32(), style(), in.F()); break;
+        case 3: r.QueueMasked(in.Quad(), {a, in.U32()}, b, in.I32(), style(), in.F()); break;
+        case 4: r.QueueRect({a, in.U32()}, rect(), style(), in.F()); break;
+        case 5: r.QueueFill(in.U32(), mode, TFloatRect{in.F(), in.F(), in.F(), in.F()}, in.F()); break;
+        case 6: r.QueueRuleWipe(a, in.I32(), in.I32(), rect(), style(), in.F()); break;
         case 7: r.Render(in.U32(), (mode & 1) != 0, in.I32()); break;
         case 8: r.RequestSmoothChange(); break;
         case 9: r.MarkDirty(in.F(), in.F(), in.F(), in.F()); break;

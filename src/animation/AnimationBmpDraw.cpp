@@ -228,14 +228,15 @@ void TAnimationBMP::DrawLayer(TWalk& walk, uint8_t layerFlags, const TLayerState
         return;
     }
     TARGB8888CellDraw& r = *walk.renderer;
+    const TDrawStyle style{mode, tint, add, alpha};
     switch (kind) {
-        case akFill: r.QueueQuad(quad, nullptr, mode, tint, add, alpha, 0, depth); break;
+        case akFill: r.QueueQuad(quad, nullptr, style, depth); break;
         case akImage:
         case akStretch:
-        case akScale: r.QueueQuad(quad, texA, mode, tint, add, alpha, serialA, depth); break;
+        case akScale: r.QueueQuad(quad, {texA, serialA}, style, depth); break;
         case akHitRect:
         case akHitImage:
-            if (showHitAreas_) r.QueueQuad(quad, nullptr, bmAlpha, 0xFF0000, 0, 128, 0, depth);
+            if (showHitAreas_) r.QueueQuad(quad, nullptr, {bmAlpha, 0xFF0000, 0, 128}, depth);
             break;
         default: {  // the two-image kinds
             TABMPImageData10* imageB = DrawnImage(s.imageB);
@@ -245,12 +246,11 @@ void TAnimationBMP::DrawLayer(TWalk& walk, uint8_t layerFlags, const TLayerState
             SourceCoordinates(s.srcBX, s.srcBY, s.srcBW, s.srcBH, s.srcAnchor, texB, quad.s, quad.t, bw, bh);
             const uint32_t serialB = uint32_t(std::max(s.frameB, 0));
             if (kind == akCrossFade)
-                r.QueueCrossFade(quad, texA, mode, tint, add, s.blendFactor, alpha, serialA, texB, depth, serialB);
+                r.QueueCrossFade(quad, {texA, serialA}, {texB, serialB}, s.blendFactor, style, depth);
             else if (kind == akRuleReveal)
-                r.QueueRuleReveal(quad, texA, mode, tint, add, s.blendParam, s.blendFactor, alpha, serialA, texB,
-                                  depth, serialB);
+                r.QueueRuleReveal(quad, {texA, serialA}, {texB, serialB}, s.blendParam, s.blendFactor, style, depth);
             else
-                r.QueueMasked(quad, texA, mode, tint, add, s.blendFactor, alpha, serialA, texB, depth, serialB);
+                r.QueueMasked(quad, {texA, serialA}, {texB, serialB}, s.blendFactor, style, depth);
             break;
         }
     }

@@ -91,6 +91,7 @@ bool TOggData::Open(TMemoryStreamPtr stream, std::string* error) {
     loopUses_.fill(0);
     ResetOverlap();
     loaded_ = true;
+    statusAtFill_ = 1;
     return true;
 }
 
@@ -105,6 +106,7 @@ void TOggData::Close() {
     totalTime_ = 0;
     totalBytes_ = 0;
     loaded_ = false;
+    statusAtFill_ = 0;
     decoder_.Close();
     std::fill(ring_.begin(), ring_.end(), int16_t(0));
     loops_.fill(TLoopSlot{});
@@ -133,6 +135,8 @@ void TOggData::Stop() {
 void TOggData::StopLocked() {
     HaltFlags();
     fillPosition_ = 0;
+    // The ring is zeroed below, so nothing of the stream is left to be heard.
+    statusAtFill_ = loaded_ ? 1 : 0;
     SeekTimeLocked(0);
     loopUses_.fill(0);
     std::fill(ring_.begin(), ring_.end(), int16_t(0));

@@ -90,35 +90,26 @@ void TARGB8888CellDraw::Push(TCellCommand c, float depth) {
     queue_.push_back(c);
 }
 
-void TARGB8888CellDraw::QueueQuad(const TQuad& quad, const TARGB8888* image, uint8_t mode, uint32_t tint,
-                                  uint32_t addColor, int32_t opacity, uint32_t drawSerial, float depth) {
-    if (QueueFull()) return;
-    TCellCommand c;
-    c.kind = 0;
-    c.mode = mode;
-    c.image = image;
-    c.quad = quad;
-    RoundGroup(c.quad.x);
-    RoundGroup(c.quad.y);
-    RoundGroup(c.quad.u);
-    RoundGroup(c.quad.v);
-    c.tint = tint;
-    c.addColor = addColor;
-    c.opacity = opacity;
-    c.drawSerial = drawSerial;
-    Push(c, depth);
-}
-
 namespace {
-// The two-image kinds: every coordinate group rounded, as a plain quad rounds its own.
-TCellCommand TwoImageCommand(uint32_t kind, const TQuad& quad, const TARGB8888* image, const TARGB8888* second,
-                             uint8_t mode, uint32_t tint, uint32_t addColor, int32_t opacity, uint32_t drawSerial,
-                             uint32_t drawSerial2) {
+// A command of `kind` with the style and images; its quad still to be set.
+TCellCommand StyledCommand(uint32_t kind, TDrawImage image, TDrawImage second, const TDrawStyle& style) {
     TCellCommand c;
     c.kind = kind;
-    c.mode = mode;
-    c.image = image;
-    c.second = second;
+    c.mode = style.mode;
+    c.image = image.image;
+    c.second = second.image;
+    c.tint = style.tint;
+    c.addColor = style.addColor;
+    c.opacity = style.opacity;
+    c.drawSerial = image.drawSerial;
+    c.drawSerial2 = second.drawSerial;
+    return c;
+}
+
+// The two-image kinds: every coordinate group rounded, as a plain quad rounds its own.
+TCellCommand TwoImageCommand(uint32_t kind, const TQuad& quad, TDrawImage image, TDrawImage second,
+                             const TDrawStyle& style) {
+    TCellCommand c = StyledCommand(kind, image, second, style);
     c.quad = quad;
     RoundGroup(c.quad.x);
     RoundGroup(c.quad.y);
@@ -126,55 +117,16 @@ TCellCommand TwoImageCommand(uint32_t kind, const TQuad& quad, const TARGB8888* 
     RoundGroup(c.quad.v);
     RoundGroup(c.quad.s);
     RoundGroup(c.quad.t);
-    c.tint = tint;
-    c.addColor = addColor;
-    c.opacity = opacity;
-    c.drawSerial = drawSerial;
-    c.drawSerial2 = drawSerial2;
     return c;
 }
-}  // namespace
 
-void TARGB8888CellDraw::QueueCrossFade(const TQuad& quad, const TARGB8888* image, uint8_t mode, uint32_t tint,
-                                       uint32_t addColor, int32_t fade, int32_t opacity, uint32_t drawSerial,
-                                       const TARGB8888* second, float depth, uint32_t drawSerial2) {
-    if (!second) return QueueQuad(quad, image, mode, tint, addColor, opacity, drawSerial, depth);
-    if (opacity == 0 || QueueFull()) return;
-    TCellCommand c = TwoImageCommand(2, quad, image, second, mode, tint, addColor, opacity, drawSerial, drawSerial2);
-    c.paramA = fade;
-    Push(c, depth);
-}
-
-void TARGB8888CellDraw::QueueRuleReveal(const TQuad& quad, const TARGB8888* image, uint8_t mode, uint32_t tint,
-                                        uint32_t addColor, int32_t softness, int32_t progress, int32_t opacity,
-                                        uint32_t drawSerial, const TARGB8888* rule, float depth,
-                                        uint32_t drawSerial2) {
-    if (!rule) return QueueQuad(quad, image, mode, tint, addColor, opacity, drawSerial, depth);
-    if (opacity == 0 || progress == 0 || QueueFull()) return;
-    TCellCommand c = TwoImageCommand(3, quad, image, rule, mode, tint, addColor, opacity, drawSerial, drawSerial2);
-    c.paramA = progress;
-    c.paramB = softness;
-    Push(c, depth);
-}
-
-void TARGB8888CellDraw::QueueMasked(const TQuad& quad, const TARGB8888* image, uint8_t mode, uint32_t tint,
-                                    uint32_t addColor, int32_t amount, int32_t opacity, uint32_t drawSerial,
-                                    const TARGB8888* mask, float depth, uint32_t drawSerial2) {
-    if (!mask) return QueueQuad(quad, image, mode, tint, addColor, opacity, drawSerial, depth);
-    if (opacity == 0 || QueueFull()) return;
-    TCellCommand c = TwoImageCommand(4, quad, image, mask, mode, tint, addColor, opacity, drawSerial, drawSerial2);
-    c.paramA = amount;
-    Push(c, depth);
-}
-
-namespace {
-TQuad RectQuad(float sx1, float sy1, float sx2, float sy2, float dx, float dy, bool roundTexture) {
+TQuad RectQuad(const TImageRect& r, bool roundTexture) {
     TQuad q{};
-    const float w = sx2 - sx1, h = sy2 - sy1;
-    const float xs[4] = {dx, dx + w, dx + w, dx};
-    const float ys[4] = {dy, dy, dy + h, dy + h};
-    const float us[4] = {sx1, sx2, sx2, sx1};
-    const float vs[4] = {sy1, sy1, sy2, sy2};
+    const float w = r.sx2 - r.sx1, h = r.sy2 - r.sy1;
+    const float xs[4] = {r.dx, r.dx + w, r.dx + w, r.dx};
+    const float ys[4] = {r.dy, r.dy, r.dy + h, r.dy + h};
+    const float us[4] = {r.sx1, r.sx2, r.sx2, r.sx1};
+    const float vs[4] = {r.sy1, r.sy1, r.sy2, r.sy2};
     for (int i = 0; i < 4; ++i) {
         q.x[i] = Rounded(xs[i]);
         q.y[i] = Rounded(ys[i]);
@@ -185,51 +137,67 @@ TQuad RectQuad(float sx1, float sy1, float sx2, float sy2, float dx, float dy, b
 }
 }  // namespace
 
-void TARGB8888CellDraw::QueueRect(const TARGB8888* image, uint32_t drawSerial, uint8_t mode, uint32_t tint,
-                                  uint32_t addColor, int32_t opacity, float depth, float sx1, float sy1, float sx2,
-                                  float sy2, float dx, float dy) {
+void TARGB8888CellDraw::QueueQuad(const TQuad& quad, TDrawImage image, const TDrawStyle& style, float depth) {
     if (QueueFull()) return;
-    TCellCommand c;
-    c.kind = 0;
-    c.mode = mode;
-    c.image = image;
-    c.quad = RectQuad(sx1, sy1, sx2, sy2, dx, dy, true);
-    c.tint = tint;
-    c.addColor = addColor;
-    c.opacity = opacity;
-    c.drawSerial = drawSerial;
+    TCellCommand c = StyledCommand(0, image, {}, style);
+    c.quad = quad;
+    RoundGroup(c.quad.x);
+    RoundGroup(c.quad.y);
+    RoundGroup(c.quad.u);
+    RoundGroup(c.quad.v);
     Push(c, depth);
 }
 
-void TARGB8888CellDraw::QueueFill(uint32_t colour, uint8_t mode, float depth, float x1, float y1, float x2,
-                                  float y2) {
+void TARGB8888CellDraw::QueueTwoImage(uint32_t kind, const TQuad& quad, TDrawImage image, TDrawImage second,
+                                      int32_t paramA, int32_t paramB, const TDrawStyle& style, float depth) {
+    if (!second.image) return QueueQuad(quad, image, style, depth);
+    if (style.opacity == 0 || QueueFull()) return;
+    TCellCommand c = TwoImageCommand(kind, quad, image, second, style);
+    c.paramA = paramA;
+    c.paramB = paramB;
+    Push(c, depth);
+}
+
+void TARGB8888CellDraw::QueueCrossFade(const TQuad& quad, TDrawImage image, TDrawImage second, int32_t fade,
+                                       const TDrawStyle& style, float depth) {
+    QueueTwoImage(2, quad, image, second, fade, 0, style, depth);
+}
+
+void TARGB8888CellDraw::QueueRuleReveal(const TQuad& quad, TDrawImage image, TDrawImage rule, int32_t softness,
+                                        int32_t progress, const TDrawStyle& style, float depth) {
+    if (rule.image && progress == 0) return;  // nothing revealed yet
+    QueueTwoImage(3, quad, image, rule, progress, softness, style, depth);
+}
+
+void TARGB8888CellDraw::QueueMasked(const TQuad& quad, TDrawImage image, TDrawImage mask, int32_t amount,
+                                    const TDrawStyle& style, float depth) {
+    QueueTwoImage(4, quad, image, mask, amount, 0, style, depth);
+}
+
+void TARGB8888CellDraw::QueueRect(TDrawImage image, const TImageRect& rect, const TDrawStyle& style, float depth) {
     if (QueueFull()) return;
-    TCellCommand c;
-    c.kind = 0;
-    c.mode = mode;
-    const float xs[4] = {x1, x2, x2, x1};
-    const float ys[4] = {y1, y1, y2, y2};
+    TCellCommand c = StyledCommand(0, image, {}, style);
+    c.quad = RectQuad(rect, true);
+    Push(c, depth);
+}
+
+void TARGB8888CellDraw::QueueFill(uint32_t colour, uint8_t mode, const TFloatRect& area, float depth) {
+    if (QueueFull()) return;
+    TCellCommand c = StyledCommand(0, {}, {}, {mode, colour & 0xFFFFFF, 0, int32_t(colour >> 24)});
+    const float xs[4] = {area.x1, area.x2, area.x2, area.x1};
+    const float ys[4] = {area.y1, area.y1, area.y2, area.y2};
     for (int i = 0; i < 4; ++i) {
         c.quad.x[i] = xs[i];
         c.quad.y[i] = ys[i];
     }
-    c.tint = colour & 0xFFFFFF;
-    c.addColor = 0;
-    c.opacity = int32_t(colour >> 24);
     Push(c, depth);
 }
 
-void TARGB8888CellDraw::QueueRuleWipe(const TARGB8888* image, int32_t progress, int32_t softness, uint8_t mode,
-                                      uint32_t tint, uint32_t addColor, float depth, float sx1, float sy1, float sx2,
-                                      float sy2, float dx, float dy) {
+void TARGB8888CellDraw::QueueRuleWipe(const TARGB8888* image, int32_t progress, int32_t softness,
+                                      const TImageRect& rect, const TDrawStyle& style, float depth) {
     if (QueueFull()) return;
-    TCellCommand c;
-    c.kind = 1;
-    c.mode = mode;
-    c.image = image;
-    c.quad = RectQuad(sx1, sy1, sx2, sy2, dx, dy, false);
-    c.tint = tint;
-    c.addColor = addColor;
+    TCellCommand c = StyledCommand(1, image, {}, style);
+    c.quad = RectQuad(rect, false);
     c.opacity = progress;
     c.paramA = softness;
     Push(c, depth);
@@ -327,7 +295,7 @@ void TARGB8888CellDraw::Render(uint32_t background, bool interlace, int32_t dept
     const bool savedInterlace = InterlaceMode();
     SetInterlaceMode(interlace);
 
-    QueueFill(background | 0xFF000000u, 2, kBackgroundDepth, 0, 0, float(width_), float(height_));
+    QueueFill(background | 0xFF000000u, bmAlpha, {0, 0, float(width_), float(height_)}, kBackgroundDepth);
     const bool smoothTaken = smoothRequest_;
     smoothRequest_ = false;
     for (TBand& band : current_) {

@@ -39,6 +39,34 @@ struct TCellCommand {
     bool SameDrawing(const TCellCommand& o) const;
 };
 
+// How a queued picture is drawn: its blend mode, the tint its colours are multiplied by (white
+// leaves them), the colour added after the tint, and the opacity (0 to 255).
+struct TDrawStyle {
+    uint8_t mode = bmAlpha;
+    uint32_t tint = 0xFFFFFF;
+    uint32_t addColor = 0;
+    int32_t opacity = 255;
+};
+
+// A queued image with the value its BeforeDraw hook gets (a movie's frame time; 0 for none).
+struct TDrawImage {
+    const TARGB8888* image = nullptr;
+    uint32_t drawSerial = 0;
+    TDrawImage() = default;
+    TDrawImage(const TARGB8888* i, uint32_t serial = 0) : image(i), drawSerial(serial) {}  // implicit on purpose
+};
+
+// The part sx1..sx2 × sy1..sy2 of an image, placed with its top-left corner at dx, dy.
+struct TImageRect {
+    float sx1 = 0, sy1 = 0, sx2 = 0, sy2 = 0;
+    float dx = 0, dy = 0;
+};
+
+// A screen rectangle x1..x2 × y1..y2.
+struct TFloatRect {
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+};
+
 class TARGB8888CellDraw {
 public:
     static constexpr int kBandHeight = 60;
@@ -53,22 +81,25 @@ public:
     void SetScreenSize(int32_t width, int32_t height);
 
     // --- queueing (each does nothing once 256 commands are queued in the frame) --------------
-    void QueueQuad(const TQuad& quad, const TARGB8888* image, uint8_t mode, uint32_t tint, uint32_t addColor,
-                   int32_t opacity, uint32_t drawSerial, float depth);
-    void QueueCrossFade(const TQuad& quad, const TARGB8888* image, uint8_t mode, uint32_t tint, uint32_t addColor,
-                        int32_t fade, int32_t opacity, uint32_t drawSerial, const TARGB8888* second, float depth,
-                        uint32_t drawSerial2 = 0);
-    void QueueRuleReveal(const TQuad& quad, const TARGB8888* image, uint8_t mode, uint32_t tint, uint32_t addColor,
-                         int32_t softness, int32_t progress, int32_t opacity, uint32_t drawSerial,
-                         const TARGB8888* rule, float depth, uint32_t drawSerial2 = 0);
-    void QueueMasked(const TQuad& quad, const TARGB8888* image, uint8_t mode, uint32_t tint, uint32_t addColor,
-                     int32_t amount, int32_t opacity, uint32_t drawSerial, const TARGB8888* mask, float depth,
-                     uint32_t drawSerial2 = 0);
-    void QueueRect(const TARGB8888* image, uint32_t drawSerial, uint8_t mode, uint32_t tint, uint32_t addColor,
-                   int32_t opacity, float depth, float sx1, float sy1, float sx2, float sy2, float dx, float dy);
-    void QueueFill(uint32_t colour, uint8_t mode, float depth, float x1, float y1, float x2, float y2);
-    void QueueRuleWipe(const TARGB8888* image, int32_t progress, int32_t softness, uint8_t mode, uint32_t tint,
-                       uint32_t addColor, float depth, float sx1, float sy1, float sx2, float sy2, float dx, float dy);
+    // A plain quad: textured, or a solid quad of the tint without an image.
+    void QueueQuad(const TQuad& quad, TDrawImage image, const TDrawStyle& style, float depth);
+    // Two-image quads; without the second image each is a plain quad of the first. The cross-fade
+    // goes from `image` to `second` by `fade`; the rule reveal shows `image` where the rule's
+    // value is below `progress`, over a soft edge of `softness`; the masked quad takes `amount`
+    // of the mask. Nothing is queued at opacity 0 (nor at progress 0 for the rule reveal).
+    void QueueCrossFade(const TQuad& quad, TDrawImage image, TDrawImage second, int32_t fade, const TDrawStyle& style,
+                        float depth);
+    void QueueRuleReveal(const TQuad& quad, TDrawImage image, TDrawImage rule, int32_t softness, int32_t progress,
+                         const TDrawStyle& style, float depth);
+    void QueueMasked(const TQuad& quad, TDrawImage image, TDrawImage mask, int32_t amount, const TDrawStyle& style,
+                     float depth);
+    // A part of an image copied unrotated to a place on the screen.
+    void QueueRect(TDrawImage image, const TImageRect& rect, const TDrawStyle& style, float depth);
+    // A rectangle of an ARGB colour (its alpha is the opacity).
+    void QueueFill(uint32_t colour, uint8_t mode, const TFloatRect& area, float depth);
+    // The rule wipe of a part of an image: `progress` takes the place of the style's opacity.
+    void QueueRuleWipe(const TARGB8888* image, int32_t progress, int32_t softness, const TImageRect& rect,
+                       const TDrawStyle& style, float depth);
 
     // Composes the frame: only commands with a depth below `depthLimit` are drawn.
     void Render(uint32_t background, bool interlace, int32_t depthLimit);
@@ -108,6 +139,9 @@ private:
 
     bool QueueFull() const { return queue_.size() >= size_t(kMaxCommands); }
     void Push(TCellCommand c, float depth);
+    // The two-image kinds: a plain quad of the first image without the second, nothing at opacity 0.
+    void QueueTwoImage(uint32_t kind, const TQuad& quad, TDrawImage image, TDrawImage second, int32_t paramA,
+                       int32_t paramB, const TDrawStyle& style, float depth);
     int Classify(const TCellCommand& c) const;
     void DrawCommand(const TCellCommand& c, TARGB8888& target, int32_t oy, int32_t clipTop, int32_t clipBottom) const;
     static bool BandsDiffer(const TBand& a, const TBand& b);

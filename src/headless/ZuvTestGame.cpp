@@ -100,11 +100,11 @@ void TTestGame::ClearErrors() {
 
 // ---- TTestThread -------------------------------------------------------------------------------
 
-TTestThread::TTestThread(TTestGame& game, const std::string& name, TTestThread* partner)
+TTestThread::TTestThread(TTestGame& game, const std::string& name, TTestThread* partner, IZuvSound* realSound)
     : game_(game), script_(std::make_unique<TZuvScript>(name)) {
     TZuvScriptParts parts;
     parts.mainWindow = &window;
-    parts.sound = &sound;
+    parts.sound = realSound ? realSound : &sound;
     parts.input = &input;
     if (partner) {
         parts.partner = &partner->Script();

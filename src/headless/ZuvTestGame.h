@@ -124,7 +124,9 @@ private:
 
 class TTestThread {
 public:
-    explicit TTestThread(TTestGame& game, const std::string& name = "GameThread", TTestThread* partner = nullptr);
+    // `realSound` replaces the fake sound channels (the thread then asks it instead of `sound`).
+    explicit TTestThread(TTestGame& game, const std::string& name = "GameThread", TTestThread* partner = nullptr,
+                         IZuvSound* realSound = nullptr);
     ~TTestThread();
 
     TZuvScript& Script() { return *script_; }

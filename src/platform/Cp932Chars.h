@@ -26,27 +26,20 @@ constexpr size_t CharLength(std::string_view text, size_t i) {
 constexpr uint8_t AsciiLower(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
 constexpr uint8_t AsciiUpper(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
 
-// Folds the ASCII letters that are characters of their own, never a trail byte. Every byte keeps
-// its place, so offsets into the folded text are offsets into the original.
-inline void LowerAsciiInPlace(std::string& text) {
+// Applies `fold` to the bytes that are characters of their own, never to a trail byte. Every byte
+// keeps its place, so offsets into the folded text are offsets into the original.
+template <typename Fold>
+inline void FoldCharsInPlace(std::string& text, Fold fold) {
     const size_t n = text.size();
     for (size_t i = 0; i < n; ++i) {
         const auto b = static_cast<uint8_t>(text[i]);
         if (IsLeadByte(b) && i + 1 < n)
             ++i;
         else
-            text[i] = static_cast<char>(AsciiLower(b));
+            text[i] = static_cast<char>(fold(b));
     }
 }
-inline void UpperAsciiInPlace(std::string& text) {
-    const size_t n = text.size();
-    for (size_t i = 0; i < n; ++i) {
-        const auto b = static_cast<uint8_t>(text[i]);
-        if (IsLeadByte(b) && i + 1 < n)
-            ++i;
-        else
-            text[i] = static_cast<char>(AsciiUpper(b));
-    }
-}
+inline void LowerAsciiInPlace(std::string& text) { FoldCharsInPlace(text, AsciiLower); }
+inline void UpperAsciiInPlace(std::string& text) { FoldCharsInPlace(text, AsciiUpper); }
 
 }  // namespace zuv

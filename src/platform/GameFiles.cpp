@@ -164,23 +164,10 @@ bool GameFolderExists(std::string_view engineName) {
 
 bool ReadFileBytes(const fs::path& p, std::string& out) {
     out.clear();
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    while (got < out.size()) {
-        ssize_t r = ::read(fd, out.data() + got, out.size() - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += static_cast<size_t>(r);
-    }
-    out.resize(got);
-    ::close(fd);
+    TFileReader in;
+    if (!in.Open(p)) return false;
+    out.resize(static_cast<size_t>(in.Size()));
+    out.resize(in.ReadUpTo(0, out.data(), out.size()));  // a file that shrank meanwhile gives what is left
     return true;
 }
 
@@ -226,17 +213,22 @@ void TFileReader::Close() {
     size_ = 0;
 }
 
-bool TFileReader::ReadAt(uint64_t pos, void* dst, size_t n) {
-    if (fd_ < 0 || pos > size_ || size_ - pos < n) return false;
+size_t TFileReader::ReadUpTo(uint64_t pos, void* dst, size_t n) {
+    if (fd_ < 0) return 0;
     auto* out = static_cast<char*>(dst);
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos + got));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r <= 0) break;
         got += static_cast<size_t>(r);
     }
-    return true;
+    return got;
+}
+
+bool TFileReader::ReadAt(uint64_t pos, void* dst, size_t n) {
+    if (fd_ < 0 || pos > size_ || size_ - pos < n) return false;
+    return ReadUpTo(pos, dst, n) == n;
 }
 
 // ---- TAtomicFileWriter -------------------------------------------------------------------------

@@ -68,6 +68,8 @@ public:
     uint64_t Size() const { return size_; }
     // Exactly n bytes at pos, or false (nothing past the size taken at Open).
     bool ReadAt(uint64_t pos, void* dst, size_t n);
+    // Up to n bytes at pos, as many as the file holds now; the count read.
+    size_t ReadUpTo(uint64_t pos, void* dst, size_t n);
 
 private:
     int fd_ = -1;

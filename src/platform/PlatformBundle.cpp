@@ -4,8 +4,10 @@
 
 #include <cerrno>
 
+#include "platform/ManualAudioDevice.h"
 #include "platform/MemoryDisplay.h"
 #include "platform/MemoryInput.h"
+#include "platform/SdlAudioDevice.h"
 #include "platform/SdlDisplay.h"
 #include "platform/SdlInput.h"
 
@@ -34,6 +36,7 @@ TPlatformBundle MakeSdlPlatform() {
     b.input = std::make_unique<TSdlInput>(*display);
     b.display = std::move(display);
     b.clock = std::make_unique<TMonotonicClock>();
+    b.audio = std::make_unique<TSdlAudioDevice>();
     return b;
 }
 
@@ -48,6 +51,9 @@ TPlatformBundle MakeHeadlessPlatform(TSize clientSize) {
     auto clock = std::make_unique<TVirtualClock>(b.memoryInput);
     b.virtualClock = clock.get();
     b.clock = std::move(clock);
+    auto audio = std::make_unique<TManualAudioDevice>();
+    b.manualAudio = audio.get();
+    b.audio = std::move(audio);
     return b;
 }
 

@@ -1,20 +1,22 @@
 // Everything the engine's assembly takes from the platform, handed over in one bundle: the
-// display, the input device and the clock, with slots for the audio device and the dialog host.
-// Two bundles exist: the real one (SDL window and input, the monotonic clock) and the headless one
-// (in-memory display and input, a virtual clock that moves only when told). The audio device and
-// the dialog host are declared here as slots only; their layers fill them (real: the SDL audio
-// callback and GTK dialogs; headless: audio on a manual clock and dialogs answered from a script)
-// and the assembly runs without them until then.
+// display, the input device, the clock and the sound device, with a slot for the dialog host.
+// Two bundles exist: the real one (SDL window, input and audio callback, the monotonic clock) and
+// the headless one (in-memory display and input, a virtual clock that moves only when told, and
+// the manual-clock sound device that the caller advances and that records what was mixed). The
+// dialog host is declared here as a slot only; its layer fills it (GTK dialogs; dialogs answered
+// from a script) and the assembly runs without it until then.
 #pragma once
 #include <cstdint>
 #include <memory>
 
+#include "platform/AudioDevice.h"
 #include "platform/Display.h"
 #include "platform/Input.h"
 
 namespace zuv::platform {
 
 class TMemoryInput;
+class TManualAudioDevice;
 
 // Milliseconds since an arbitrary start (wraps at 2^32), and waiting.
 class IClock {
@@ -45,12 +47,6 @@ private:
     uint32_t now_ = 0;
 };
 
-// Slot: the device the sound mixer plays through. The sound layer gives it its operations.
-class IAudioDevice {
-public:
-    virtual ~IAudioDevice() = default;
-};
-
 // Slot: modal message boxes and choosers. The dialog layer gives it its operations.
 class IDialogHost {
 public:
@@ -63,17 +59,20 @@ struct TPlatformBundle {
     std::unique_ptr<IDisplay> display;
     std::unique_ptr<IInputDevice> input;
     std::unique_ptr<IClock> clock;
-    std::unique_ptr<IAudioDevice> audio;    // null until the sound layer supplies one
+    std::unique_ptr<IAudioDevice> audio;    // opened by the assembly; null runs the game silent
     std::unique_ptr<IDialogHost> dialogs;   // null until the dialog layer supplies one
 
     // The headless parts as their own types (null in the real bundle).
     TMemoryInput* memoryInput = nullptr;
     TVirtualClock* virtualClock = nullptr;
+    TManualAudioDevice* manualAudio = nullptr;
 };
 
-// The SDL window (not yet shown: the display's Initialise opens it), its input and the real clock.
+// The SDL window (not yet shown: the display's Initialise opens it), its input, the real clock and
+// the SDL sound device (SDL's default driver; SDL_AUDIODRIVER chooses another).
 TPlatformBundle MakeSdlPlatform();
-// The in-memory display and input (client area `clientSize`) and a virtual clock at 0.
+// The in-memory display and input (client area `clientSize`), a virtual clock at 0 and the
+// manual-clock sound device.
 TPlatformBundle MakeHeadlessPlatform(TSize clientSize = {800, 600});
 
 }  // namespace zuv::platform

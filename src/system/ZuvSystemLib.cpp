@@ -5,6 +5,7 @@
 
 #include "animation/AnimationBmpCache.h"
 #include "animation/AnimationBmpImages.h"
+#include "audio/uWaveDataManager.h"
 #include "extensions/uBregExpLib.h"
 #include "extensions/uScriptReplaceDLL.h"
 #include "foundation/ErrorLogLib.h"
@@ -26,6 +27,8 @@
 #include "system/SystemFontSettings.h"
 #include "system/ZuvSaveData.h"
 #include "system/ZuvSaveGame.h"
+#include "system/ZuvSoundObjects.h"
+#include "system/ZuvSoundService.h"
 
 namespace zuv {
 namespace {
@@ -37,6 +40,8 @@ constexpr std::string_view kSaveImage = "$$$saveimage,";
 constexpr std::string_view kBitmapSuffix = ".bmp";
 // Streams stay cached beyond the picture budget by this much (cache sizing of the data lookup).
 constexpr int32_t kStreamCacheBase = 0x800000;
+// The wave cache takes a sixth of the picture cache, at most 8 MB.
+constexpr int32_t kWaveCacheLimit = 8388608;
 
 bool StartsWithFolded(const std::string& name, std::string_view prefix) {
     return name.size() >= prefix.size() && LowerCaseAscii(std::string_view(name).substr(0, prefix.size())) == prefix;
@@ -75,6 +80,7 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterInputObjectKind(table);
     RegisterCameraObjectKind(table);
     RegisterConfigObjectKind(table);
+    RegisterSoundObjectKinds(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
@@ -132,6 +138,12 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
 
 TZuvSystem::~TZuvSystem() {
     SetSettingsChangedHook(nullptr);
+    // The mix stops before anything it reads goes.
+    soundService_.reset();
+    sound_.reset();
+    if (platform_.audio) platform_.audio->Close();
+    WaveDataManager().Clear();
+    WaveDataManager().SetCapacity(0);
     CloseDataPacks();
 }
 
@@ -152,9 +164,22 @@ bool TZuvSystem::Start(std::string* why) {
     SetupRandomTable(&DataLookupSource());
     InstallDataHooks();
     LoadRegexLibrary();
+    OpenSound();
     started_ = true;
     ApplySettings();
     return true;
+}
+
+void TZuvSystem::OpenSound() {
+    if (!platform_.audio || sound_) return;
+    std::string error;
+    if (!platform_.audio->Open(error)) {
+        LogLine("[ERROR]:sound: " + error);
+        return;
+    }
+    sound_ = std::make_unique<TSound>(*platform_.audio, SystemData().StreamLength);
+    soundService_ = std::make_unique<TZuvSoundService>(*sound_);
+    sound_->SetOutputEnabled(true);
 }
 
 void TZuvSystem::InstallDataHooks() {
@@ -186,6 +211,9 @@ void TZuvSystem::ApplySettings() {
     // Before Start the packs have been read without verification, as a real start does.
     if (started_) SetFilePackChecksumCheck(c.CRCCheck == 1);
     SetInterlaceMode(c.Interlace != 0);
+    const int32_t waveCapacity = std::min(cacheSize / 6, kWaveCacheLimit);
+    if (WaveDataManager().Capacity() != waveCapacity) WaveDataManager().SetCapacity(waveCapacity);
+    if (soundService_) soundService_->ApplySettings(c);
     for (TZuvScript* s : threads_) ApplyThreadSettings(*s);
 }
 
@@ -202,6 +230,7 @@ void TZuvSystem::ApplyThreadSettings(TZuvScript& s) {
 bool TZuvSystem::AttachThread(TZuvScript& script, TZuvScriptParts parts) {
     if (!parts.readLog) parts.readLog = &readLog_;
     if (!parts.pathLog) parts.pathLog = &pathLog_;
+    if (!parts.sound && soundService_) parts.sound = soundService_.get();
     InstallSaveDataHooks(script);
     if (!script.Initialise(parts)) return false;
     if (std::find(threads_.begin(), threads_.end(), &script) == threads_.end()) threads_.push_back(&script);

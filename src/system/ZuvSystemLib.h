@@ -22,6 +22,8 @@ namespace zuv {
 class TZuvScript;
 struct TZuvScriptParts;
 class TZuvObjectKindTable;
+class TSound;
+class TZuvSoundService;
 
 // Every object kind the engine builds, registered into `table`. Each new kind adds its line here.
 void RegisterObjectKinds(TZuvObjectKindTable& table);
@@ -43,9 +45,10 @@ public:
     bool Start(std::string* why = nullptr);
     bool Started() const { return started_; }
 
-    // Applies the live settings to what they govern: the fonts, the cache capacities (CacheSize),
-    // the pack checksum switch (CRCCheck), the interlace mode, and the compatibility switches and
-    // the auto-mode wait of every thread. Runs at Start and on every settings-changed notification.
+    // Applies the live settings to what they govern: the fonts, the cache capacities (CacheSize,
+    // the wave cache's among them), the pack checksum switch (CRCCheck), the interlace mode, the
+    // compatibility switches and the auto-mode wait of every thread, and the sound categories
+    // (volumes and mutes). Runs at Start and on every settings-changed notification.
     void ApplySettings();
 
     // Initialises a script thread of this game: the label logs of the game unless `parts` names
@@ -55,6 +58,9 @@ public:
     void DetachThread(TZuvScript& script);
 
     platform::TPlatformBundle& Platform() { return platform_; }
+    // The sound system, from Start on when the bundle's sound device opened; null otherwise (the
+    // game then runs silent and its threads get the inert stand-in).
+    TZuvSoundService* Sound() { return soundService_.get(); }
     const std::filesystem::path& GameRoot() const { return root_; }
     TLabelLog& ReadLog() { return readLog_; }
     TLabelLog& PathLog() { return pathLog_; }
@@ -71,6 +77,7 @@ private:
     };
 
     void InstallDataHooks();
+    void OpenSound();
     void ApplyThreadSettings(TZuvScript& script);
 
     // Creation order, top to bottom; destruction runs the other way.
@@ -86,6 +93,8 @@ private:
     TServiceLifetime fontSlots_;
     TServiceLifetime objectKinds_;
     TServiceLifetime regex_;
+    std::unique_ptr<TSound> sound_;
+    std::unique_ptr<TZuvSoundService> soundService_;
     TLabelLog readLog_, pathLog_;
     std::vector<TZuvScript*> threads_;
     bool started_ = false;

@@ -21,7 +21,7 @@ protected:
         return out;
     }
     void Fill(uint32_t colour, float depth, float x1, float y1, float x2, float y2) {
-        r.QueueFill(colour, 2, depth, x1, y1, x2, y2);
+        r.QueueFill(colour, bmAlpha, {x1, y1, x2, y2}, depth);
     }
     TARGB8888CellDraw r;
 };
@@ -99,8 +99,8 @@ TEST_F(CellDrawTest, DrawingOrderByRoundedDepthThenQueueOrder) {
     for (const Case& c : cases) {
         TARGB8888CellDraw d;
         d.SetScreenSize(40, 40);
-        d.QueueFill(kRed, 2, c.depthA, 0, 0, 40, 40);
-        d.QueueFill(kGreen, 2, c.depthB, 0, 0, 40, 40);
+        d.QueueFill(kRed, bmAlpha, {0, 0, 40, 40}, c.depthA);
+        d.QueueFill(kGreen, bmAlpha, {0, 0, 40, 40}, c.depthB);
         d.Render(0, false, INT32_MAX);
         EXPECT_EQ(d.Screen().Row(20)[20], c.top) << c.depthA << " / " << c.depthB;
     }
@@ -146,17 +146,17 @@ TEST_F(CellDrawTest, OpaqueImageHidesOnlyWhenItCoversTheBand) {
     opaque.RecomputeTransparency();
     ASSERT_FALSE(opaque.HasTransparency());
     Fill(kRed, 1, 10, 10, 20, 20);
-    r.QueueRect(&opaque, 0, 2, 0xFFFFFF, 0, 255, 5, 0, 0, 200, 60, 0, 0);
+    r.QueueRect(&opaque, {0, 0, 200, 60, 0, 0}, {}, 5);
     r.Render(0, false, 1000);
     EXPECT_EQ(r.BandCommandCount(0), 1);
     EXPECT_EQ(Pixel(15, 15), kBlue);
     // Half transparent through the opacity: everything stays in the list.
     Fill(kRed, 1, 10, 10, 20, 20);
-    r.QueueRect(&opaque, 0, 2, 0xFFFFFF, 0, 128, 5, 0, 0, 200, 60, 0, 0);
+    r.QueueRect(&opaque, {0, 0, 200, 60, 0, 0}, {.opacity = 128}, 5);
     r.Render(0, false, 1000);
     EXPECT_EQ(r.BandCommandCount(0), 3);
     // Texture coordinates outside the picture: not known to cover.
-    r.QueueRect(&opaque, 0, 2, 0xFFFFFF, 0, 255, 5, -1, 0, 199, 60, 0, 0);
+    r.QueueRect(&opaque, {-1, 0, 199, 60, 0, 0}, {}, 5);
     r.Render(0, false, 1000);
     EXPECT_EQ(r.BandCommandCount(0), 2);
 }
@@ -170,7 +170,7 @@ TEST_F(CellDrawTest, ZeroOpacityCommandChangesNothing) {
     TQuad q{};
     const float xs[4] = {0, 200, 200, 0}, ys[4] = {0, 0, 150, 150};
     for (int i = 0; i < 4; ++i) { q.x[i] = xs[i]; q.y[i] = ys[i]; }
-    r.QueueQuad(q, nullptr, 2, 0x0000FF, 0, 0, 0, 20);
+    r.QueueQuad(q, nullptr, {.tint = 0x0000FF, .opacity = 0}, 20);
     r.Render(0, false, 1000);
     EXPECT_TRUE(Redrawn().empty());
     EXPECT_EQ(r.BandCommandCount(0), 2);
@@ -236,7 +236,7 @@ TEST_F(CellDrawTest, BeforeDrawHookGetsTheQueuedValue) {
     movie.SetSize(10, 10);
     std::vector<uint32_t> seen;
     movie.SetBeforeDraw([](void* ctx, uint32_t v) { static_cast<std::vector<uint32_t>*>(ctx)->push_back(v); }, &seen);
-    r.QueueRect(&movie, 4321, 2, 0xFFFFFF, 0, 255, 5, 0, 0, 10, 10, 10, 55);  // rows 55-64: bands 0 and 1
+    r.QueueRect({&movie, 4321}, {0, 0, 10, 10, 10, 55}, {}, 5);  // rows 55-64: bands 0 and 1
     r.Render(0, false, 1000);
     // Once when classified, then once for each band it is drawn in.
     EXPECT_EQ(seen, (std::vector<uint32_t>{4321, 4321, 4321}));

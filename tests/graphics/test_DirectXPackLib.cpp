@@ -292,7 +292,7 @@ TEST_F(PresentTest, OnlyRedrawnBandsTravelAndTheLastBandIsShort) {
     EXPECT_TRUE(display.LastUploadedRows().empty());  // unchanged for more than three frames
     const int presents = display.PresentCount();
 
-    renderer.QueueFill(0xFFFF0000, 2, 0, 0, 125, 200, 140);
+    renderer.QueueFill(0xFFFF0000, bmAlpha, {0, 125, 200, 140}, 0);
     renderer.Render(0x000000, false, 1000);
     pack.PresentFrame(false, {&renderer});
     EXPECT_EQ(display.LastUploadedRows(), (std::vector<platform::TRowSpan>{{120, 150}}));
@@ -301,7 +301,7 @@ TEST_F(PresentTest, OnlyRedrawnBandsTravelAndTheLastBandIsShort) {
     EXPECT_EQ(display.PresentCount(), presents + 1);
 
     display.SetFailLock(true);  // a buffer that cannot be locked: the frame is not presented
-    renderer.QueueFill(0xFF00FF00, 2, 0, 0, 0, 200, 10);
+    renderer.QueueFill(0xFF00FF00, bmAlpha, {0, 0, 200, 10}, 0);
     renderer.Render(0x000000, false, 1000);
     pack.PresentFrame(false, {&renderer});
     EXPECT_EQ(display.PresentCount(), presents + 1);

@@ -41,9 +41,9 @@ TEST(DirectXPackWindow, ComposedFramesAppearInTheWindow) {
     TARGB8888CellDraw renderer;
     renderer.SetScreenSize(W, H);
     auto frame = [&](uint32_t barColour) {
-        renderer.QueueFill(0xFF204060, 2, 0, 10, 10, 150, 120);
-        renderer.QueueRect(&picture, 0, 2, 0xFFFFFF, 0, 255, 5, 0, 0, 40, 30, 30, 45);
-        renderer.QueueFill(barColour, 2, 10, 0, 122, 160, 130);  // the short last band only
+        renderer.QueueFill(0xFF204060, bmAlpha, {10, 10, 150, 120}, 0);
+        renderer.QueueRect(&picture, {0, 0, 40, 30, 30, 45}, {}, 5);
+        renderer.QueueFill(barColour, bmAlpha, {0, 122, 160, 130}, 10);  // the short last band only
         renderer.Render(0x101010, false, 1000);
         pack.PresentFrame(false, {&renderer});
         events.PumpEvents();
