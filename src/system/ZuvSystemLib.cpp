@@ -125,6 +125,7 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       settings_(CreateSystemConfigService()),
       imageCache_(CreateImageCacheService()),
       animationData_(CreateAnimationDataCacheService()),
+      waveData_(CreateWaveDataService()),
       fonts_(CreateFontService()),
       fontSlots_(CreateFontSlotsService()),
       objectKinds_(TZuvObjectKindTable::CreateService()),

@@ -89,6 +89,7 @@ private:
     TServiceLifetime settings_;
     TServiceLifetime imageCache_;
     TServiceLifetime animationData_;
+    TServiceLifetime waveData_;
     TServiceLifetime fonts_;
     TServiceLifetime fontSlots_;
     TServiceLifetime objectKinds_;
