@@ -62,7 +62,15 @@ TEST(Assembly, GamesAssembledOneAfterAnotherShareNothing) {
             EXPECT_TRUE(ErrorLogLines().empty()) << game.ErrorLog();
             EXPECT_EQ(AsciiNameMode, !g.mbcs);
             EXPECT_TRUE(HasDataPack(0));
-            EXPECT_NE(TZuvObjectKindTable::Instance().ByName("cfg"), nullptr);
+            // The first game takes the cfg commands away; the second has them again.
+            TZuvObjectKindTable& kinds = TZuvObjectKindTable::Instance();
+            ASSERT_NE(kinds.ByName("cfg"), nullptr);
+            EXPECT_NE(kinds.ByName("cfg")->handler, &RejectAllCommands);
+            if (&g == &specs[0]) {
+                TZuvObjectKind cfg = *kinds.ByName("cfg");
+                cfg.handler = &RejectAllCommands;
+                kinds.Register(cfg);
+            }
             // A face that is not installed is reported once per game, not once per process.
             FontSlot(1).SetSystemFont("NoSuchFaceAnywhere", TGlyphStyle{}, 2);
             EXPECT_NE(game.ErrorLog().find("NoSuchFaceAnywhere"), std::string::npos) << game.ErrorLog();
