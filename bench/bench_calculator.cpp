@@ -14,10 +14,10 @@ namespace {
 struct ArgumentFixture {
     TZuvCalculation calc;
     ArgumentFixture() {
-        calc.DeclareFromText(vsThread, "a", 0, "int", vkInteger, vaAll, 0);
-        calc.DeclareFromText(vsThread, "b", 0, "int", vkInteger, vaAll, 0);
-        calc.DeclareFromText(vsThread, "name", 0, "str", vkText, vaAll, 0);
-        calc.DeclareFromText(vsLocal, "tbl[8,8]", 0, "int", vkInteger, vaAll, 0);
+        calc.DeclareFromText(vsThread, "a", 0, "int", TValueKind::Integer, vaAll, 0);
+        calc.DeclareFromText(vsThread, "b", 0, "int", TValueKind::Integer, vaAll, 0);
+        calc.DeclareFromText(vsThread, "name", 0, "str", TValueKind::Text, vaAll, 0);
+        calc.DeclareFromText(vsLocal, "tbl[8,8]", 0, "int", TValueKind::Integer, vaAll, 0);
         calc.Evaluate("a=12", 0);
         calc.Evaluate("b=30", 0);
         calc.Evaluate("name=\"Alice\"", 0);
@@ -64,9 +64,9 @@ void BM_LookupAmong(benchmark::State& state) {
     TZuvCalculation calc;
     const int perStore = static_cast<int>(state.range(0)) / 3;
     for (int i = 0; i < perStore; ++i) {
-        calc.DeclareFromText(vsShared, "Shared_" + std::to_string(i), 0, "int", vkInteger, vaAll, 0);
-        calc.DeclareFromText(vsThread, "Thread_" + std::to_string(i), 0, "int", vkInteger, vaAll, 0);
-        calc.DeclareFromText(vsLocal, "Local_" + std::to_string(i), i % 4, "int", vkInteger, vaAll, 0);
+        calc.DeclareFromText(vsShared, "Shared_" + std::to_string(i), 0, "int", TValueKind::Integer, vaAll, 0);
+        calc.DeclareFromText(vsThread, "Thread_" + std::to_string(i), 0, "int", TValueKind::Integer, vaAll, 0);
+        calc.DeclareFromText(vsLocal, "Local_" + std::to_string(i), i % 4, "int", TValueKind::Integer, vaAll, 0);
     }
     std::vector<std::string> names;
     for (int i = 0; i < 64; ++i) {
@@ -92,7 +92,7 @@ void BM_ReadAmong10000(benchmark::State& state) {
     TZuvCalculation calc;
     for (int i = 0; i < 10000; ++i)
         calc.DeclareFromText(i % 3 == 0 ? vsShared : i % 3 == 1 ? vsThread : vsLocal,
-                             "v" + std::to_string(i), 0, "int", vkInteger, vaAll, 0);
+                             "v" + std::to_string(i), 0, "int", TValueKind::Integer, vaAll, 0);
     const std::string text = "v4999+v5000";
     for (auto _ : state) {
         TReturnValue v = calc.Evaluate(text, 0);

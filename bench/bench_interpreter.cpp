@@ -53,8 +53,8 @@ void BM_TightLoop(benchmark::State& state) {
     int64_t commands = 0;
     for (auto _ : state) {
         t->ExecuteLine("\\go,@@top,\"StartUp.s\"");
-        t->CurrentRoutine()->state = rsRunning;  // leave the click wait of the last round
-        while (t->CurrentRoutine()->state == rsRunning && !ErrorRaised()) t->Step(10, true, true);
+        t->CurrentRoutine()->state = TRoutineState::Running;  // leave the click wait of the last round
+        while (t->CurrentRoutine()->state == TRoutineState::Running && !ErrorRaised()) t->Step(10, true, true);
         commands += 2 * int64_t(n);
     }
     if (ErrorRaised()) {

@@ -21,7 +21,7 @@ ObjectCallbacks Callbacks() {
     return cb;
 }
 
-void Declare(TZuvCalculation& c, int store, const char* text, const char* type, uint8_t kind, uint8_t ref,
+void Declare(TZuvCalculation& c, int store, const char* text, const char* type, TValueKind kind, uint8_t ref,
              int level) {
     c.DeclareFromText(store, text, level, type, kind, vaAll, ref);
 }
@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetErrorLog();
     {
         TZuvCalculation calc(Callbacks());
-        Declare(calc, vsShared, "s1", "int", vkInteger, 0, 0);
-        Declare(calc, vsThread, "n[3,4]", "int", vkInteger, 0, 0);
-        Declare(calc, vsThread, "t[4]", "str", vkText, 0, 0);
-        Declare(calc, vsThread, "o", "obj", vkObject, 1, 0);
-        Declare(calc, vsLocal, "pic[2]", "img", vkObject, 0, 1);
-        Declare(calc, vsLocal, "x", "int", vkInteger, 0, 1);
+        Declare(calc, vsShared, "s1", "int", TValueKind::Integer, 0, 0);
+        Declare(calc, vsThread, "n[3,4]", "int", TValueKind::Integer, 0, 0);
+        Declare(calc, vsThread, "t[4]", "str", TValueKind::Text, 0, 0);
+        Declare(calc, vsThread, "o", "obj", TValueKind::Object, 1, 0);
+        Declare(calc, vsLocal, "pic[2]", "img", TValueKind::Object, 0, 1);
+        Declare(calc, vsLocal, "x", "int", TValueKind::Integer, 0, 1);
         calc.Evaluate("t[1]=\"12\"", 0);
         calc.Evaluate("x=7", 1);
 
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         calc.Evaluate(text, 0);
         calc.EvaluateAddress(text, 1);
         calc.Increment(text, 1, 1);
-        calc.DeclareFromText(vsLocal, text, 1, "int", vkInteger, vaAll, 0);
+        calc.DeclareFromText(vsLocal, text, 1, "int", TValueKind::Integer, vaAll, 0);
         calc.DropLevels(0);
     }
     if (!gObjects.empty()) __builtin_trap();  // every owned object must be freed with its store

@@ -17,12 +17,12 @@ using namespace zuv;
 namespace {
 
 void Prepare(TZuvCalculation& c) {
-    c.DeclareFromText(vsShared, "g", 0, "int", vkInteger, vaAll, 0);
-    c.DeclareFromText(vsThread, "x", 0, "int", vkInteger, vaAll, 0);
-    c.DeclareFromText(vsThread, "n[3,4]", 0, "int", vkInteger, vaAll, 0);
-    c.DeclareFromText(vsThread, "s", 0, "str", vkText, vaAll, 0);
-    c.DeclareFromText(vsThread, "t[4]", 0, "str", vkText, vaAll, 0);
-    c.DeclareFromText(vsLocal, "y", 1, "int", vkInteger, vaAll, 0);
+    c.DeclareFromText(vsShared, "g", 0, "int", TValueKind::Integer, vaAll, 0);
+    c.DeclareFromText(vsThread, "x", 0, "int", TValueKind::Integer, vaAll, 0);
+    c.DeclareFromText(vsThread, "n[3,4]", 0, "int", TValueKind::Integer, vaAll, 0);
+    c.DeclareFromText(vsThread, "s", 0, "str", TValueKind::Text, vaAll, 0);
+    c.DeclareFromText(vsThread, "t[4]", 0, "str", TValueKind::Text, vaAll, 0);
+    c.DeclareFromText(vsLocal, "y", 1, "int", TValueKind::Integer, vaAll, 0);
     c.Evaluate("x=3", 0);
     c.Evaluate("s=\"12\"", 0);
 }
@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!line.empty() && (line[0] == '#' || line[0] == '!')) {
                 for (TZuvCalculation* c : {&kept, &fresh, &numbers}) {
                     if (line[0] == '#')
-                        c->DeclareFromText(i % 3 == 0 ? vsLocal : vsThread, line.substr(1), level, "int", vkInteger,
+                        c->DeclareFromText(i % 3 == 0 ? vsLocal : vsThread, line.substr(1), level, "int", TValueKind::Integer,
                                            vaAll, 0);
                     else
                         c->DeleteVariable(line.substr(1), level, true);

@@ -5,6 +5,7 @@
 
 #include "audio/OggDataLib.h"
 #include "foundation/uLowerCase.h"
+#include "foundation/uMiscText.h"
 
 namespace zuv {
 namespace {
@@ -17,12 +18,7 @@ uint32_t Le(const uint8_t* p, int n) {
 
 bool SameId(const uint8_t* id, const char* want) { return LowerCaseAscii(std::string(reinterpret_cast<const char*>(id), 4)) == want; }
 
-std::string Extension(const std::string& name) {
-    const size_t dot = name.rfind('.');
-    const size_t slash = name.find_last_of("\\/");
-    if (dot == std::string::npos || (slash != std::string::npos && slash > dot)) return {};
-    return name.substr(dot);
-}
+std::string Extension(const std::string& name) { return std::string(ExtensionPart(name, "\\/")); }
 
 }  // namespace
 

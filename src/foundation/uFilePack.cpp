@@ -30,6 +30,7 @@ public:
     uint64_t Size() const override { return in_.Size(); }
     bool ReadAt(uint64_t pos, void* dst, size_t n) override { return in_.ReadAt(pos, dst, n); }
     std::string Describe() const override { return path_.string(); }
+    std::string Reason() const override { return in_.Error(); }
 
 private:
     std::filesystem::path path_;
@@ -53,6 +54,12 @@ public:
 private:
     std::string bytes_;
 };
+
+// ": reason" when the source gave one.
+std::string Because(const TPackSource& source) {
+    const std::string why = source.Reason();
+    return why.empty() ? std::string() : ": " + why;
+}
 
 std::string ZeroTerminated(std::string text) {
     text.resize(std::strlen(text.c_str()));
@@ -96,13 +103,13 @@ void TFilePack::CloseUnlessKept() {
 }
 
 void TFilePack::Open() {
-    if (!source_->Open()) return Fail("cannot open the file");
+    if (!source_->Open()) return Fail("cannot open the file" + Because(*source_));
     fileLength_ = source_->Size();
     if (fileLength_ < kFooterSize10)
         return Fail("file of " + std::to_string(fileLength_) + " bytes is shorter than a footer");
 
     std::string tail(kFooterSize10, '\0');
-    if (!source_->ReadAt(fileLength_ - kFooterSize10, tail.data(), tail.size())) return Fail("cannot read the footer");
+    if (!source_->ReadAt(fileLength_ - kFooterSize10, tail.data(), tail.size())) return Fail("cannot read the footer" + Because(*source_));
     TMemoryStream tailStream(std::move(tail));
     TStreamReader t(tailStream, "footer");
     const std::string signature = LowerCaseName(ZeroTerminated(t.Bytes(kSignatureTextSize)));
@@ -121,7 +128,7 @@ void TFilePack::Open() {
                         (version_ == 20 ? "2.0" : "3.0") + " footer");
         std::string footer(kFooterSize20, '\0');
         if (!source_->ReadAt(fileLength_ - kFooterSize20, footer.data(), footer.size()))
-            return Fail("cannot read the footer");
+            return Fail("cannot read the footer" + Because(*source_));
         keyMaterial_.fill(0);
         key_ = 0;
         if (version_ == 30) {
@@ -139,7 +146,7 @@ void TFilePack::Open() {
             return Fail("name index of " + std::to_string(indexLength) + " bytes does not fit before the footer");
         std::string tableBytes(indexLength, '\0');
         if (!source_->ReadAt(beforeFooter - indexLength, tableBytes.data(), tableBytes.size()))
-            return Fail("cannot read the name index");
+            return Fail("cannot read the name index" + Because(*source_));
         index_ = std::make_unique<THashTable>(kEmbeddedBuckets, kIndexValueSize);
         TMemoryStream tableStream(std::move(tableBytes));
         index_->LoadFromStream(tableStream);  // a damaged table raises, as the table does
@@ -164,7 +171,7 @@ void TFilePack::ReadIndex(uint64_t position, uint32_t count, uint32_t nameKey) {
                     std::to_string(available) + " bytes after its position");
     const uint64_t span = std::min<uint64_t>(available, uint64_t(count) * kMaxEntry);
     std::string bytes(size_t(span), '\0');
-    if (!source_->ReadAt(position, bytes.data(), bytes.size())) return Fail("cannot read the index");
+    if (!source_->ReadAt(position, bytes.data(), bytes.size())) return Fail("cannot read the index" + Because(*source_));
     TMemoryStream stream(std::move(bytes));
     TStreamReader r(stream, "index");
     records_.clear();
@@ -211,12 +218,12 @@ bool TFilePack::ReadStored(int64_t number, std::string& out) {
     if (number < 0 || uint64_t(number) >= records_.size()) return false;
     const TEntryRecord& rec = records_[size_t(number)];
     if (!RecordInFile(rec)) return false;
-    if (!source_->Open()) throw EZuvError(Describe() + ": cannot open the file");
+    if (!source_->Open()) throw EZuvError(Describe() + ": cannot open the file" + Because(*source_));
     out.resize(size_t(rec.size));
     if (!source_->ReadAt(rec.position, out.data(), out.size())) {
         out.clear();
         CloseUnlessKept();
-        throw EZuvError(Describe() + ": cannot read entry \"" + names_[size_t(number)] + "\"");
+        throw EZuvError(Describe() + ": cannot read entry \"" + names_[size_t(number)] + "\"" + Because(*source_));
     }
     return true;
 }
@@ -264,10 +271,38 @@ THashFilePack::THashFilePack(const std::filesystem::path& packFile, const std::f
 THashFilePack::~THashFilePack() = default;
 
 void THashFilePack::Open(bool keepOpen) {
-    if (!hashFile_.empty() && platform::IsRegularFile(hashFile_)) {
+    std::function<void(THashTable&)> loadIndex;
+    if (!hashFile_.empty() && platform::IsRegularFile(hashFile_))
+        loadIndex = [this](THashTable& table) { table.LoadFromFile(hashFile_); };
+    std::function<std::unique_ptr<TFilePack>()> makeArchive;
+    if (platform::IsRegularFile(packFile_))
+        makeArchive = [this, keepOpen] { return std::make_unique<TFilePack>(packFile_, keepOpen); };
+    Attach(loadIndex, makeArchive);
+}
+
+std::unique_ptr<THashFilePack> THashFilePack::FromBytes(std::string pack, const std::string* hash) {
+    std::unique_ptr<THashFilePack> p(new THashFilePack());
+    p->packFile_ = "archive in memory";
+    std::function<void(THashTable&)> loadIndex;
+    if (hash) {
+        p->hashFile_ = "index in memory";
+        loadIndex = [hash](THashTable& table) {
+            TMemoryStream stream(*hash);
+            table.LoadFromStream(stream);
+        };
+    }
+    p->Attach(loadIndex, [&pack] { return TFilePack::FromBytes(std::move(pack)); });
+    return p;
+}
+
+// Loads the external index and opens the archive (each when its maker is given), turning their
+// failures into `openFailed` with the first reason.
+void THashFilePack::Attach(const std::function<void(THashTable&)>& loadIndex,
+                           const std::function<std::unique_ptr<TFilePack>()>& makeArchive) {
+    if (loadIndex) {
         external_ = std::make_unique<THashTable>(kExternalBuckets, kIndexValueSize);
         try {
-            external_->LoadFromFile(hashFile_);
+            loadIndex(*external_);
         } catch (const EHashTableError& e) {
             external_.reset();
             openFailed_ = true;
@@ -278,9 +313,9 @@ void THashFilePack::Open(bool keepOpen) {
             openError_ = hashFile_.string() + ": " + e.what();
         }
     }
-    if (platform::IsRegularFile(packFile_)) {
+    if (makeArchive) {
         try {
-            archive_ = std::make_unique<TFilePack>(packFile_, keepOpen);
+            archive_ = makeArchive();
             if (archive_->OpenFailed()) {
                 openFailed_ = true;
                 if (openError_.empty()) openError_ = archive_->OpenError();

@@ -49,6 +49,8 @@ public:
     // Reads exactly n bytes at pos into dst; false on any error or short read.
     virtual bool ReadAt(uint64_t pos, void* dst, size_t n) = 0;
     virtual std::string Describe() const = 0;
+    // The system's reason for the last failed Open or ReadAt, if it gave one.
+    virtual std::string Reason() const { return {}; }
 };
 
 class TFilePack {
@@ -129,6 +131,8 @@ public:
     // Both files named explicitly (the data lookup finds them without regard to letter case).
     // An empty hash path means no external index.
     THashFilePack(const std::filesystem::path& packFile, const std::filesystem::path& hashFile, bool keepOpen);
+    // An archive and, when `hash` is given, its external index held in memory (tests and fuzzing).
+    static std::unique_ptr<THashFilePack> FromBytes(std::string pack, const std::string* hash);
     ~THashFilePack();
     THashFilePack(const THashFilePack&) = delete;
     THashFilePack& operator=(const THashFilePack&) = delete;
@@ -149,7 +153,10 @@ public:
     const std::filesystem::path& HashFile() const { return hashFile_; }
 
 private:
+    THashFilePack() = default;
     void Open(bool keepOpen);
+    void Attach(const std::function<void(THashTable&)>& loadIndex,
+                const std::function<std::unique_ptr<TFilePack>()>& makeArchive);
 
     bool openFailed_ = false;
     std::string openError_;

@@ -113,6 +113,9 @@ bool TFilePackWriter::Add(const std::string& name, std::string_view bytes, bool 
     TFilePack::TEntryRecord rec;
     rec.position = offset_;
     rec.size = int32_t(data.size());
+    // The engine never reads this field; the size the entry was packed from lets a checker see a
+    // wrong "compressed" or "scrambled" flag, which the checksum of the stored bytes cannot.
+    rec.reserved = uint32_t(bytes.size());
     rec.compressed = compressed ? 1 : 0;
     rec.scrambled = scramble ? 1 : 0;
     rec.checksum = UnitChecksum(data.data(), data.size());

@@ -203,4 +203,32 @@ void TStringWriter::AppendChars(const char* chars) {
 
 std::string TStringWriter::Text() const { return buffer_.substr(0, static_cast<size_t>(length_)); }
 
+bool ParseIntegerText(std::string_view text, int64_t lo, int64_t hi, int64_t& out) {
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+    const bool hex = i < text.size() && text[i] == '$';
+    if (hex) ++i;
+    if (i >= text.size()) return false;
+    // The magnitude may reach 2^63 (the most negative value); the range check comes after.
+    constexpr uint64_t kLimit = uint64_t(1) << 63;
+    const uint64_t base = hex ? 16 : 10;
+    uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        uint64_t digit;
+        if (c >= '0' && c <= '9') digit = uint64_t(c - '0');
+        else if (hex && c >= 'a' && c <= 'f') digit = uint64_t(c - 'a' + 10);
+        else if (hex && c >= 'A' && c <= 'F') digit = uint64_t(c - 'A' + 10);
+        else return false;
+        if (v > (kLimit - digit) / base) return false;
+        v = v * base + digit;
+    }
+    if (!negative && v == kLimit) return false;
+    const int64_t value = negative ? int64_t(0 - v) : int64_t(v);
+    if (value < lo || value > hi) return false;
+    out = value;
+    return true;
+}
+
 }  // namespace zuv

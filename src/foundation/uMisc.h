@@ -38,6 +38,10 @@ int32_t TagCode(std::string_view text);
 // "FALSE" -> 0, else "TRUE" -> 1 (any letter case), else `defaultValue`.
 int TextToBool(std::string_view text, int defaultValue);
 
+// An integer written in a setting, option or name: an optional sign, then decimal digits or "$"
+// and hexadecimal digits. False for anything else and for values outside [lo, hi].
+bool ParseIntegerText(std::string_view text, int64_t lo, int64_t hi, int64_t& out);
+
 // LowerCaseName of both, then a byte-wise unsigned comparison of the results with ASCII letters
 // folded to lower case: negative, 0 or positive. Folding to lower case makes "[", "\", "]", "^"
 // and "_" sort before the letters.

@@ -272,6 +272,13 @@ bool Expand(std::string_view in, std::string& out) {
         pos = 4;
     }
     if (declared > kPairExpandLimit) return false;
+    // The compressor's blocks hold at most kBlockSize bytes, and a block that yields anything takes
+    // at least kMinYieldingBlock bytes (the shortest complete table, a 16-bit length, one code):
+    // a declaration beyond what the remaining bytes could ever hold is damage, known at once, and
+    // so is a block that yields more than one block of the compressor holds.
+    constexpr size_t kMinYieldingBlock = 6;
+    auto mostFrom = [](size_t packed) { return uint64_t(packed / kMinYieldingBlock) * kBlockSize; };
+    if (declared > mostFrom(n - pos)) return false;
     // Grow as data arrive rather than trusting the declaration up front.
     out.reserve(std::min<size_t>(declared, n * 4 + 4096));
 
@@ -279,6 +286,9 @@ bool Expand(std::string_view in, std::string& out) {
     std::array<uint8_t, kExpandStack> stack;
     TShortExpansions shorts(left, right);
     while (pos < n) {
+        if (declared - out.size() > mostFrom(n - pos)) return false;
+        // This block's output may reach neither the declared length nor past one compressor block.
+        const size_t limit = std::min<size_t>(declared, out.size() + kBlockSize);
         for (int c = 0; c < 256; ++c) left[c] = uint8_t(c);
         int c = 0;
         int count = p[pos++];
@@ -317,14 +327,14 @@ bool Expand(std::string_view in, std::string& out) {
         for (size_t k = 0; k < blockLength; ++k) {
             const uint8_t code = p[pos + k];
             if (left[code] == code) {
-                if (out.size() >= declared) return false;
+                if (out.size() >= limit) return false;
                 out.push_back(char(code));
                 continue;
             }
             const uint8_t* bytes;
             size_t length;
             if (shorts.Of(code, bytes, length)) {
-                if (declared - out.size() < length) return false;
+                if (limit - out.size() < length) return false;
                 out.append(reinterpret_cast<const char*>(bytes), length);
                 continue;
             }
@@ -333,7 +343,7 @@ bool Expand(std::string_view in, std::string& out) {
             while (sp > 0) {
                 uint8_t x = stack[--sp];
                 if (left[x] == x) {
-                    if (out.size() >= declared) return false;
+                    if (out.size() >= limit) return false;
                     out.push_back(char(x));
                 } else {
                     if (sp + 2 > kExpandStack) return false;

@@ -21,8 +21,10 @@ inline constexpr uint32_t kSealedMagic = 0xFD324D4E;  // "NM2\xFD"
 TMemoryStreamPtr PairCompress(const TMemoryStream& input);
 std::string PairCompressBytes(std::string_view input);
 // Expands a compressed stream (the whole stream, from its start). Null when the stream is damaged:
-// a declared length above the limit, a pair table that runs past its codes or refers to itself
-// in a cycle, a block that ends early, or output that is longer or shorter than declared.
+// a declared length above the limit or beyond what a compressed stream of this size can hold, a
+// block yielding more than one block of the compressor (8192 bytes), a pair table that runs past
+// its codes or refers to itself in a cycle, a block that ends early, or output that is longer or
+// shorter than declared. Damage is found as the blocks are expanded, never after the whole output.
 TMemoryStreamPtr PairExpand(const TMemoryStream& input);
 bool PairExpandBytes(std::string_view input, std::string& output);
 // Expands (expand = true) or compresses the stream, consuming it. Null when expanding fails.

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "graphics/ARGB8888Lib.h"
@@ -16,6 +17,9 @@ namespace zuv {
 // worked out from its pixels afterwards, since zooms open transparent gaps and resampling lowers
 // alpha, so an opaque source may give a transparent result.
 std::unique_ptr<TARGB8888> ApplyImageOptions(const TARGB8888* unfiltered, std::string_view options);
+
+// The same applied to `image` itself (the form the animation's working copies take).
+void ApplyImageOptionsTo(TARGB8888& image, const std::string& options);
 
 // Bilinear resampling of the source box of `src` into the destination box of `dest` (boxes
 // clipped together against both images; nothing happens when that rejects them). Where the

@@ -13,46 +13,20 @@ namespace zuv {
 
 namespace {
 
-// An argument: an optional sign, then decimal digits or "$" and hexadecimal digits. Anything else,
-// and anything outside [lo, hi], is no number.
-bool ParseArgument(const std::string& text, int64_t lo, int64_t hi, int64_t& out) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    const bool hex = i < text.size() && text[i] == '$';
-    if (hex) ++i;
-    if (i >= text.size()) return false;
-    const uint64_t limit = negative ? uint64_t(-(lo + 1)) + 1 : uint64_t(hi);
-    uint64_t v = 0;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        uint64_t digit;
-        if (c >= '0' && c <= '9') digit = uint64_t(c - '0');
-        else if (hex && c >= 'a' && c <= 'f') digit = uint64_t(c - 'a' + 10);
-        else if (hex && c >= 'A' && c <= 'F') digit = uint64_t(c - 'A' + 10);
-        else return false;
-        const uint64_t base = hex ? 16 : 10;
-        if (v > (limit - digit) / base) return false;
-        v = v * base + digit;
-    }
-    out = negative ? int64_t(0 - v) : int64_t(v);
-    return true;
-}
-
 class TOptionArguments {
 public:
     explicit TOptionArguments(const std::vector<std::string>& items) : items_(items) {}
     // Argument n (1-4) as a 32-bit integer, or the default.
     int32_t Int(size_t n, int32_t fallback) const {
         int64_t v;
-        return ParseArgument(Item(n), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), v)
+        return ParseIntegerText(Item(n), std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), v)
                    ? int32_t(v)
                    : fallback;
     }
     // Argument n read as a 64-bit integer and cut to its low 32 bits (colours with the top bit set).
     uint32_t Word(size_t n, uint32_t fallback) const {
         int64_t v;
-        return ParseArgument(Item(n), std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), v)
+        return ParseIntegerText(Item(n), std::numeric_limits<int64_t>::min(), std::numeric_limits<int64_t>::max(), v)
                    ? uint32_t(uint64_t(v))
                    : fallback;
     }
@@ -109,6 +83,10 @@ std::unique_ptr<TARGB8888> ApplyImageOptions(const TARGB8888* unfiltered, std::s
         ApplyOption(*image, SplitText(piece, ',', true, 16, true));
     image->RecomputeTransparency();
     return image;
+}
+
+void ApplyImageOptionsTo(TARGB8888& image, const std::string& options) {
+    if (auto filtered = ApplyImageOptions(&image, options)) image.Assign(filtered.get());
 }
 
 }  // namespace zuv

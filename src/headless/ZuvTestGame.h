@@ -155,7 +155,7 @@ public:
     // ResultInt[i] and ResultStr[i] (UTF-8).
     int32_t ResultInt(int i = 0) { return Int("ResultInt[" + std::to_string(i) + "]"); }
     std::string ResultStr(int i = 0) { return Str("ResultStr[" + std::to_string(i) + "]"); }
-    uint8_t State() const { return script_->CurrentRoutine()->state; }
+    TRoutineState State() const { return script_->CurrentRoutine()->state; }
     int Routines() const { return script_->Thread().Count(); }
     bool Error() const;
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -162,12 +163,18 @@ bool GameFolderExists(std::string_view engineName) {
     return p && fs::is_directory(*p, ec);
 }
 
-bool ReadFileBytes(const fs::path& p, std::string& out) {
+bool ReadFileBytes(const fs::path& p, std::string& out, std::string* error) {
     out.clear();
     TFileReader in;
-    if (!in.Open(p)) return false;
+    auto fail = [&] {
+        out.clear();
+        if (error) *error = p.string() + ": " + in.Error();
+        return false;
+    };
+    if (!in.Open(p)) return fail();
     out.resize(static_cast<size_t>(in.Size()));
     out.resize(in.ReadUpTo(0, out.data(), out.size()));  // a file that shrank meanwhile gives what is left
+    if (!in.Error().empty()) return fail();              // but a read error is no short file
     return true;
 }
 
@@ -186,19 +193,29 @@ bool IsRegularFile(const fs::path& p) {
 }
 
 fs::path AtomicWriteTemporary(const fs::path& p) {
-    fs::path tmp = p;
-    tmp += ".tmp~";
-    return tmp;
+    // Short whatever the target's length, so that a name of up to the system's 255 bytes can still
+    // be written: a fixed prefix and a hash of the name, in the target's own folder (for rename).
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (unsigned char c : p.filename().string()) h = (h ^ c) * 0x100000001B3ull;
+    char name[32];
+    std::snprintf(name, sizeof name, ".zuv-%016llx.tmp", static_cast<unsigned long long>(h));
+    return p.parent_path() / name;
 }
 
 // ---- TFileReader -------------------------------------------------------------------------------
 
 bool TFileReader::Open(const fs::path& p) {
     Close();
-    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
+    error_.clear();
+    // Non-blocking, so that a FIFO in the place of an archive is refused instead of waited on.
+    int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error_ = std::strerror(errno);
+        return false;
+    }
+    struct stat st{};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error_ = S_ISDIR(st.st_mode) ? "is a folder" : st.st_mode ? "is not a regular file" : std::strerror(errno);
         ::close(fd);
         return false;
     }
@@ -214,12 +231,17 @@ void TFileReader::Close() {
 }
 
 size_t TFileReader::ReadUpTo(uint64_t pos, void* dst, size_t n) {
-    if (fd_ < 0) return 0;
+    error_.clear();
+    if (fd_ < 0) {
+        error_ = "the file is not open";
+        return 0;
+    }
     auto* out = static_cast<char*>(dst);
     size_t got = 0;
     while (got < n) {
         ssize_t r = ::pread(fd_, out + got, n - got, static_cast<off_t>(pos + got));
         if (r < 0 && errno == EINTR) continue;
+        if (r < 0) error_ = std::strerror(errno);
         if (r <= 0) break;
         got += static_cast<size_t>(r);
     }
@@ -227,8 +249,13 @@ size_t TFileReader::ReadUpTo(uint64_t pos, void* dst, size_t n) {
 }
 
 bool TFileReader::ReadAt(uint64_t pos, void* dst, size_t n) {
-    if (fd_ < 0 || pos > size_ || size_ - pos < n) return false;
-    return ReadUpTo(pos, dst, n) == n;
+    if (fd_ < 0 || pos > size_ || size_ - pos < n) {
+        error_ = fd_ < 0 ? "the file is not open" : "past the end of the file";
+        return false;
+    }
+    if (ReadUpTo(pos, dst, n) == n) return true;
+    if (error_.empty()) error_ = "the file got shorter";
+    return false;
 }
 
 // ---- TAtomicFileWriter -------------------------------------------------------------------------

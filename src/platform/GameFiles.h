@@ -48,10 +48,12 @@ struct TDirEntry {
 std::vector<TDirEntry> ListGameFolder(std::string_view engineName);
 
 // Plain paths (the tools work on folders outside any game root).
-bool ReadFileBytes(const std::filesystem::path& p, std::string& out);
+// Reads a whole regular file; false (with "path: reason" in *error) when it cannot be read.
+bool ReadFileBytes(const std::filesystem::path& p, std::string& out, std::string* error = nullptr);
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, std::string* error = nullptr);
 bool IsRegularFile(const std::filesystem::path& p);
-// The temporary file an atomic write of `p` fills before renaming it into place.
+// The temporary file an atomic write of `p` fills before renaming it into place: a short name in
+// the same folder, so that the longest names the system allows can be written.
 std::filesystem::path AtomicWriteTemporary(const std::filesystem::path& p);
 
 // Byte ranges of a file kept open (the pack archives read their index and entries this way).
@@ -68,12 +70,15 @@ public:
     uint64_t Size() const { return size_; }
     // Exactly n bytes at pos, or false (nothing past the size taken at Open).
     bool ReadAt(uint64_t pos, void* dst, size_t n);
+    // The reason the last Open, ReadAt or ReadUpTo failed or fell short (empty when none did).
+    const std::string& Error() const { return error_; }
     // Up to n bytes at pos, as many as the file holds now; the count read.
     size_t ReadUpTo(uint64_t pos, void* dst, size_t n);
 
 private:
     int fd_ = -1;
     uint64_t size_ = 0;
+    std::string error_;
 };
 
 // The one atomic write of the engine, for files written piece by piece (WriteFileAtomic is this

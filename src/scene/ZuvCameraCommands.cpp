@@ -7,9 +7,9 @@ namespace zuv {
 
 namespace {
 
-// The thread's camera; a thread without the engine's camera (tests of other parts) takes the
-// commands and ignores them.
-TCamera* CameraOf(TZuvCommand& c) { return dynamic_cast<TCamera*>(&c.Target().Camera()); }
+// The thread's camera; a thread without the engine's camera (tests of other parts) has the inert
+// stand-in, which takes the commands and ignores them.
+IZuvCamera& CameraOf(TZuvCommand& c) { return c.Target().Camera(); }
 
 // Half the game screen: \p2 and \p3 take, and their queries give, screen points with the centre
 // meaning no offset.
@@ -20,51 +20,49 @@ int64_t HalfHeight(TZuvCommand& c) { return c.Target().Graphic().ScreenHeight() 
 float Quotient(int32_t v, double by) { return static_cast<float>(double(v) / by); }
 
 void ResetCommand(TZuvCommand& c, TZuvObjectDataCustom&) {
-    if (TCamera* cam = CameraOf(c)) cam->ResetCamera();
+    CameraOf(c).ResetCamera();
 }
 
 void MoveCommand(TZuvCommand& c, TZuvObjectDataCustom&) {
     const int32_t x = c.Int(1), y = c.Int(2), time = c.Int(3);
-    if (TCamera* cam = CameraOf(c)) cam->MoveCamera(time, 0, 1, 1, float(y), float(x));
+    CameraOf(c).MoveCamera(time, 0, 1, 1, float(y), float(x));
 }
 
 // \p2 x, y, zoom x, zoom y, time and \p3 x, y, zoom x, zoom y, angle, time.
 void MoveZoomed(TZuvCommand& c, bool turned) {
     const int32_t x = c.Int(1), y = c.Int(2), zx = c.Int(3), zy = c.Int(4);
     const int32_t angle = turned ? c.Int(5) : 0, time = c.Int(turned ? 6 : 5);
-    if (TCamera* cam = CameraOf(c))
-        cam->MoveCamera(time, Quotient(angle, 360), Quotient(zy, 100), Quotient(zx, 100), float(y - HalfHeight(c)),
-                        float(x - HalfWidth(c)));
+    CameraOf(c).MoveCamera(time, Quotient(angle, 360), Quotient(zy, 100), Quotient(zx, 100), float(y - HalfHeight(c)),
+                          float(x - HalfWidth(c)));
 }
 void MoveZoomCommand(TZuvCommand& c, TZuvObjectDataCustom&) { MoveZoomed(c, false); }
 void MoveTurnCommand(TZuvCommand& c, TZuvObjectDataCustom&) { MoveZoomed(c, true); }
 
 void CurveCommand(TZuvCommand& c, TZuvObjectDataCustom&) {
     const int32_t type = c.Int(1);
-    if (TCamera* cam = CameraOf(c)) cam->SetCurveType(uint8_t(type & 0xFF));
+    CameraOf(c).SetCurveType(uint8_t(type & 0xFF));
 }
 
 void QueryOffset(TZuvCommand& c, TZuvObjectDataCustom&) {
     c.ClearResults();
-    if (TCamera* cam = CameraOf(c)) {
-        c.Set(ResultInt, 0, cam->TargetValues().offsetX);
-        c.Set(ResultInt, 1, cam->TargetValues().offsetY);
+    TCameraValues t;
+    if (CameraOf(c).CameraTarget(t)) {
+        c.Set(ResultInt, 0, t.offsetX);
+        c.Set(ResultInt, 1, t.offsetY);
     }
 }
 
 void QueryView(TZuvCommand& c, TZuvObjectDataCustom&) {
     c.ClearResults();
-    TCamera* cam = CameraOf(c);
-    if (!cam) return;
-    const TCamera::TValues t = cam->TargetValues();
+    TCameraValues t;
+    if (!CameraOf(c).CameraTarget(t)) return;
     const int64_t values[] = {t.offsetX + HalfWidth(c), t.offsetY + HalfHeight(c), int64_t(t.zoomX) * 100 / 1000,
                               int64_t(t.zoomY) * 100 / 1000, int64_t(t.rotation) * 360 / 1000};
     for (int i = 0; i < 5; ++i) c.Set(ResultInt, i, int32_t(values[i]));
 }
 
 void QueryCurve(TZuvCommand& c, TZuvObjectDataCustom&) {
-    TCamera* cam = CameraOf(c);
-    c.ReturnInt(cam ? cam->CurveType() : 0);
+    c.ReturnInt(CameraOf(c).CurveType());
 }
 
 constexpr auto kCommands = MakeCommandTable({

@@ -19,13 +19,17 @@ public:
     TCamera() { ResetCamera(); }
 
     // Everything zeroed, curve type 1, then at once to no rotation, 100 % zoom and no offset.
-    void ResetCamera();
+    void ResetCamera() override;
     // A move to the rotation (turns), zooms (1 = 100 %) and offsets (pixels) over `time` ms;
     // with a time of 0 the camera is there at once. Values are rounded half to even; a zoom
     // never falls below one thousandth.
-    void MoveCamera(int32_t time, float rotation, float zoomY, float zoomX, float offsetY, float offsetX);
-    void SetCurveType(uint8_t type) { curve_ = type; }
-    uint8_t CurveType() const { return curve_; }
+    void MoveCamera(int32_t time, float rotation, float zoomY, float zoomX, float offsetY, float offsetX) override;
+    void SetCurveType(uint8_t type) override { curve_ = type; }
+    uint8_t CurveType() const override { return curve_; }
+    bool CameraTarget(TCameraValues& out) const override {
+        out = target_;
+        return true;
+    }
 
     // IZuvCamera
     void Reset() override { ResetCamera(); }
@@ -39,10 +43,7 @@ public:
     bool LoadState(TMemoryStream& stream) override;
 
     // The values in their stored units: pixels, thousandths, thousandths of a turn.
-    struct TValues {
-        int32_t offsetX = 0, offsetY = 0, zoomX = 1000, zoomY = 1000, rotation = 0;
-        bool operator==(const TValues&) const = default;
-    };
+    using TValues = TCameraValues;
     TValues CurrentValues() const { return current_; }
     TValues TargetValues() const { return target_; }
     int32_t Elapsed() const { return elapsed_; }

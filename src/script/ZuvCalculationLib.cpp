@@ -292,7 +292,7 @@ struct TZuvCalculation::TProgram {
 // concatenations of such texts only add numbers to the list while there is room.
 struct TZuvCalculation::TStackItem {
     TReturnValue value;
-    const TOperand* operand = nullptr;  // the operand of a value still unresolved (kind vkOperand)
+    const TOperand* operand = nullptr;  // the operand of a value still unresolved (kind TValueKind::Operand)
     uint8_t lazy = 0;
     int32_t textNumbers[4] = {0, 0, 0, 0};
 
@@ -585,7 +585,7 @@ struct TZuvCalculation::TCompiler {
     static void CompileOperand(std::string_view text, TOperand& o, int nesting, bool indexPrograms) {
         o.variable = false;
         if (text.empty()) {
-            o.constant = {vkInteger, 0, {}};
+            o.constant = {TValueKind::Integer, 0, {}};
             return;
         }
         if (text[0] == '"') {
@@ -597,7 +597,7 @@ struct TZuvCalculation::TCompiler {
         }
         int32_t n;
         if (NumberOperand(text, n)) {
-            o.constant = {vkInteger, n, std::string(text)};
+            o.constant = {TValueKind::Integer, n, std::string(text)};
             o.decimal = o.constant.text == IntegerText(n);
             return;
         }
@@ -807,7 +807,7 @@ bool TZuvCalculation::AssignFromStack(const TAddress& a, int level, size_t posit
     }
     TValue& s = Store(store);
     TStackItem& item = stack_[position];
-    if (s.ElementKindAt(index) != vkInteger) Materialize(item);
+    if (s.ElementKindAt(index) != TValueKind::Integer) Materialize(item);
     return s.WriteElement(index, idx, false, item.value, a.name);
 }
 
@@ -840,14 +840,14 @@ void TZuvCalculation::ReadVariable(const TAddress& a, int level, Out out, bool i
     if (store == vsNone) {
         Report(Msg().undefined + a.text);
         TReturnValue& v = out();
-        v.kind = vkError;
+        v.kind = TValueKind::Error;
         v.number = 0;
         v.text.clear();
         return;
     }
     TReturnValue& v = out();
     Store(store).ReadElementInto(index, idx, false, v, integerText);
-    if (v.kind == vkInteger && (a.prefix == '-' || a.prefix == '^')) {
+    if (v.kind == TValueKind::Integer && (a.prefix == '-' || a.prefix == '^')) {
         v.number = a.prefix == '-' ? S(0u - U(v.number)) : S(~U(v.number));
         if (integerText) AssignIntegerText(v.text, v.number);
     }
@@ -876,7 +876,7 @@ TReturnValue TZuvCalculation::EvaluateAddress(std::string_view address, int leve
 }
 
 bool TZuvCalculation::DeclareFromText(int store, std::string_view text, int level, std::string_view typeName,
-                                      uint8_t elementKind, int16_t access, uint8_t referenceFlag) {
+                                      TValueKind elementKind, int16_t access, uint8_t referenceFlag) {
     TValueAdr adr;
     ParseAddress(text, level, adr);
     if (LookupVariable(adr.name, level) != vsNone) return false;
@@ -913,11 +913,11 @@ TReturnValue TZuvCalculation::ResolveOperand(const TOperand& o, int level) {
 
 void TZuvCalculation::Resolve(size_t position, int level) {
     TStackItem& item = stack_[position];
-    if (item.value.kind != vkOperand) return;
+    if (item.value.kind != TValueKind::Operand) return;
     const TOperand& o = *item.operand;
     if (!o.variable) {
         if (o.decimal) {
-            item.value.kind = vkInteger;
+            item.value.kind = TValueKind::Integer;
             item.value.number = o.constant.number;
             item.SetLazy(o.constant.number);
         } else {
@@ -928,7 +928,7 @@ void TZuvCalculation::Resolve(size_t position, int level) {
     // Reading may evaluate index expressions above this position and move the stack.
     ReadVariable(o.address, level, [this, position]() -> TReturnValue& { return stack_[position].value; }, false);
     TStackItem& read = stack_[position];
-    if (read.value.kind == vkInteger) {
+    if (read.value.kind == TValueKind::Integer) {
         // The text of a value read is the decimal form of its number (after the prefix).
         read.SetLazy(read.value.number);
     }
@@ -960,7 +960,7 @@ TZuvCalculation::TNumber TZuvCalculation::EvaluateNumber(std::string_view text, 
 }
 
 namespace {
-void SetValue(TReturnValue& out, uint8_t kind, int32_t number) {
+void SetValue(TReturnValue& out, TValueKind kind, int32_t number) {
     out.kind = kind;
     out.number = number;
     out.text.clear();
@@ -968,10 +968,10 @@ void SetValue(TReturnValue& out, uint8_t kind, int32_t number) {
 }  // namespace
 
 void TZuvCalculation::Run(std::string_view text, int level, bool withText, TReturnValue& out) {
-    if (text.empty()) return SetValue(out, vkInteger, 0);
+    if (text.empty()) return SetValue(out, TValueKind::Integer, 0);
     if (nesting_ >= kMaxNesting) {
         Report(Msg().wrongExpression);
-        return SetValue(out, vkError, 0);
+        return SetValue(out, TValueKind::Error, 0);
     }
     ++nesting_;
     const TProgram* program = nullptr;
@@ -1006,7 +1006,7 @@ void TZuvCalculation::Run(std::string_view text, int level, bool withText, TRetu
 size_t TZuvCalculation::PushOperand(const TOperand& operand) {
     if (top_ == stack_.size()) stack_.emplace_back();
     TStackItem& item = stack_[top_];
-    item.value.kind = vkOperand;
+    item.value.kind = TValueKind::Operand;
     item.operand = &operand;
     item.lazy = 0;
     return top_++;
@@ -1030,7 +1030,7 @@ void TZuvCalculation::TakeResult(size_t position, bool withText, TReturnValue& o
 }
 
 void TZuvCalculation::Execute(const TProgram& p, int level, bool withText, TReturnValue& out) {
-    if (p.form == TProgram::kBlank) return SetValue(out, vkInteger, 0);
+    if (p.form == TProgram::kBlank) return SetValue(out, TValueKind::Integer, 0);
     const size_t bottom = top_;
     if (p.form == TProgram::kSingle) {
         const TOperand& o = p.operands[0];
@@ -1091,7 +1091,7 @@ void TZuvCalculation::Execute(const TProgram& p, int level, bool withText, TRetu
     }
     top_ = bottom;
     Report(Msg().wrongExpression);
-    SetValue(out, vkError, 0);
+    SetValue(out, TValueKind::Error, 0);
 }
 
 bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
@@ -1104,12 +1104,12 @@ bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
     // The result takes the left operand's place. Most operators replace only the number and keep
     // the left operand's text.
     auto integer = [&](int32_t n) {
-        l.kind = vkInteger;
+        l.kind = TValueKind::Integer;
         l.number = n;
         return true;
     };
     auto compare = [&](bool numeric, bool textual) {
-        return integer((l.kind == vkInteger ? numeric : textual) ? 1 : 0);
+        return integer((l.kind == TValueKind::Integer ? numeric : textual) ? 1 : 0);
     };
     switch (op) {
         case 'a': return integer(S(U(a) * U(b)));
@@ -1143,13 +1143,13 @@ bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
         case 'f': return integer(S(U(a) ^ U(b)));
         case '0':
         case '1': {
-            if (l.kind != vkInteger) Materialize(ri);  // (only integers are ever lazy)
-            const bool equal = l.kind == vkInteger ? a == b : namefold::SameName(l.text, r.text);
+            if (l.kind != TValueKind::Integer) Materialize(ri);  // (only integers are ever lazy)
+            const bool equal = l.kind == TValueKind::Integer ? a == b : namefold::SameName(l.text, r.text);
             return integer((op == '0') == equal ? 1 : 0);
         }
         case '4': case '5': case 'i': case 'j': {
-            if (l.kind != vkInteger) Materialize(ri);
-            const int c = l.kind == vkInteger ? 0 : namefold::CompareNameOrder(l.text, r.text);
+            if (l.kind != TValueKind::Integer) Materialize(ri);
+            const int c = l.kind == TValueKind::Integer ? 0 : namefold::CompareNameOrder(l.text, r.text);
             switch (op) {
                 case '4': return compare(a <= b, c <= 0);
                 case '5': return compare(a >= b, c >= 0);
@@ -1159,16 +1159,16 @@ bool TZuvCalculation::Apply(char op, size_t left, size_t right, int level) {
         }
         case '6':
         case '7':
-            if (l.kind != vkInteger || r.kind != vkInteger) return false;
+            if (l.kind != TValueKind::Integer || r.kind != TValueKind::Integer) return false;
             return integer(op == '6' ? (a == 1 && b == 1) : (a == 1 || b == 1));
         case 'h': {
             // Only a variable address that is still unevaluated can take a value.
             const TOperand* target = stack_[left].operand;
-            if (l.kind != vkOperand || !target || !target->variable) return false;
+            if (l.kind != TValueKind::Operand || !target || !target->variable) return false;
             if (!AssignFromStack(target->address, level, right)) return false;
             assignmentUsed_ = 1;
             TStackItem& result = stack_[left];
-            result.value.kind = vkInteger;
+            result.value.kind = TValueKind::Integer;
             result.value.number = 1;
             result.operand = nullptr;
             result.SetLazy(1);

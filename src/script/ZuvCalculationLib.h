@@ -7,7 +7,7 @@
 //
 // Every evaluation takes a level (the current routine depth - 1) that selects the visible locals.
 // Script errors never throw: they go to the error log while error reporting is on, and the value
-// comes back with kind vkError.
+// comes back with kind TValueKind::Error.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -37,7 +37,7 @@ public:
     // The same for callers that use only the kind and the number of the value: the evaluation is
     // the same, only the text of an integer result is not made.
     struct TNumber {
-        uint8_t kind = vkInteger;
+        TValueKind kind = TValueKind::Integer;
         int32_t number = 0;
     };
     TNumber EvaluateNumber(std::string_view text, int level);
@@ -60,7 +60,7 @@ public:
     // Declaration from a script text such as "tbl[4,8]" into store vsShared, vsThread or vsLocal.
     // False (without a message) when the name is visible already at that level.
     bool DeclareFromText(int store, std::string_view text, int level, std::string_view typeName,
-                         uint8_t elementKind, int16_t access, uint8_t referenceFlag);
+                         TValueKind elementKind, int16_t access, uint8_t referenceFlag);
     // Removes the variable where the look-up finds it, if deletable or forced.
     bool DeleteVariable(std::string_view name, int level, bool force);
     // Resets every element of the variable where the look-up finds it.

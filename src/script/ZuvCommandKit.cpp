@@ -7,7 +7,7 @@ namespace zuv {
 std::string TZuvCommand::ObjectName(size_t i) const {
     if (!Given(i)) return {};
     TReturnValue v = Value(i);
-    return v.kind == vkText || v.kind == vkObject ? std::move(v.text) : std::string();
+    return v.kind == TValueKind::Text || v.kind == TValueKind::Object ? std::move(v.text) : std::string();
 }
 
 TZuvObjectDataCustom* TZuvCommand::Object(size_t i) const {

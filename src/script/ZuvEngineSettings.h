@@ -9,6 +9,28 @@
 
 namespace zuv {
 
+// Skip modes of a thread.
+enum class TSkipMode : uint8_t { Normal = 0, View = 1, Auto = 2, Skip = 3, ReadSkip = 4 };
+
+// The bits of the lock mask (the `_lk…` variables of scripts hold their values): a set bit
+// refuses the system action.
+enum class TLockBit : uint8_t {
+    Screen = 0,
+    Save = 1,
+    Load = 2,
+    Config = 3,
+    Log = 4,
+    View = 5,
+    Auto = 6,
+    Skip = 7,
+    Jump = 8,
+    Menu = 9,
+    Reset = 10,
+    Minimize = 11,
+};
+inline constexpr int kLockBitCount = 12;
+constexpr int32_t LockBitValue(TLockBit bit) { return int32_t(1) << static_cast<int>(bit); }
+
 class TZuvEngineSettings {
 public:
     static constexpr size_t kSize = 1199;
@@ -58,11 +80,12 @@ public:
     // Named accessors of the fields the interpreter itself uses.
     int32_t ScriptClock() const { return Int(kScriptClock); }
     void SetScriptClock(int32_t v) { SetInt(kScriptClock, v); }
-    uint8_t SkipMode() const { return Byte(kSkipMode); }
-    void SetSkipMode(uint8_t v) { SetByte(kSkipMode, v); }
+    TSkipMode SkipMode() const { return static_cast<TSkipMode>(Byte(kSkipMode)); }
+    void SetSkipMode(TSkipMode v) { SetByte(kSkipMode, static_cast<uint8_t>(v)); }
     int32_t CommandsPerFrame() const { return Int(kCommandsPerFrame); }
     void SetCommandsPerFrame(int32_t v) { SetInt(kCommandsPerFrame, v); }
     int32_t LockMask() const { return Int(kLockMask); }
+    bool Locked(TLockBit bit) const { return (LockMask() & LockBitValue(bit)) != 0; }
     int32_t CustomLockMask() const { return Int(kCustomLockMask); }
     int32_t InputLayerMask() const { return Int(kInputLayerMask); }
     int32_t DrawLayerMask() const { return Int(kDrawLayerMask); }

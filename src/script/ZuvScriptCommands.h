@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "script/ZuvValueLib.h"
 #include "script/uZuvObjectManager.h"
 
 namespace zuv {
@@ -32,7 +33,7 @@ struct TZuvScriptCommands {
 // and at most one conversion "%[-][width][.precision]type" (d, u, x, s; upper or lower case),
 // whose argument must be of the matching kind (an integer for d, u and x, a text or object name
 // for s). False on any other format, so a script's text can never act as a printf format.
-bool FormatScriptValue(const std::string& format, uint8_t kind, int32_t number, const std::string& text,
+bool FormatScriptValue(const std::string& format, TValueKind kind, int32_t number, const std::string& text,
                        std::string& out);
 
 }  // namespace zuv

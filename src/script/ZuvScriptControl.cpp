@@ -45,7 +45,7 @@ void DropBlocks(TScriptRoutine& r) {
 bool AnswerMatches(TZuvScript& s, const TScriptBlock& block, const std::string& element) {
     const std::string& stored = block.values[0];
     TReturnValue right = s.Evaluate(element);
-    if (right.kind == vkError) {
+    if (right.kind == TValueKind::Error) {
         LogError(Msg().wrongExpression);
         return false;
     }
@@ -140,23 +140,23 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
     const int level = thread_.Count();
     TValue& local = calc_->LocalStore();
     static const TVariableName kParamCount("ParamCount"), kParamInt("ParamInt"), kParamStr("ParamStr");
-    auto declare = [&](const TVariableName& name, const char* type, int32_t count, uint8_t kind) {
+    auto declare = [&](const TVariableName& name, const char* type, int32_t count, TValueKind kind) {
         // A declared variable is the store's last; one left at this level is found by name.
         if (local.DeclareVariable(name, type, count, 1, 1, 1, level, kind, vaRead, 0)) return local.Count() - 1;
         return local.FindVariable(name, level);
     };
-    const int iCount = declare(kParamCount, "int", 1, vkInteger);
-    const int iInt = declare(kParamInt, "int", 16, vkInteger);
-    const int iStr = declare(kParamStr, "str", 16, vkText);
+    const int iCount = declare(kParamCount, "int", 1, TValueKind::Integer);
+    const int iInt = declare(kParamInt, "int", 16, TValueKind::Integer);
+    const int iStr = declare(kParamStr, "str", 16, TValueKind::Text);
     int32_t count = 0;
     // Each array takes the field of its own kind, so the other field is made only where an
     // array of another kind would take it.
-    const bool intNumbers = local.ElementKindAt(iInt) == vkInteger;
-    const bool strTexts = local.ElementKindAt(iStr) != vkInteger;
+    const bool intNumbers = local.ElementKindAt(iInt) == TValueKind::Integer;
+    const bool strTexts = local.ElementKindAt(iStr) != TValueKind::Integer;
     auto set = [&](int i, int32_t n, const std::string& t) {
-        local.WriteElementAt(iInt, i, true, intNumbers ? TReturnValue(vkInteger, n, {}) : TReturnValue::Integer(n),
+        local.WriteElementAt(iInt, i, true, intNumbers ? TReturnValue(TValueKind::Integer, n, {}) : TReturnValue::Integer(n),
                              "ParamInt");
-        local.WriteElementAt(iStr, i, true, strTexts ? TReturnValue(vkText, 0, t) : TReturnValue::Text(t), "ParamStr");
+        local.WriteElementAt(iStr, i, true, strTexts ? TReturnValue(TValueKind::Text, 0, t) : TReturnValue::Text(t), "ParamStr");
     };
     if (directArgument) {
         set(0, TextToInteger(*directArgument), *directArgument);
@@ -171,7 +171,7 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
             std::string t(TrimBlanks(e));
             if (t.empty()) continue;
             TReturnValue v = calc_->Evaluate(t, level - 1);
-            if (v.kind == vkError)
+            if (v.kind == TValueKind::Error)
                 set(i, TextToInteger(t), t);
             else
                 set(i, v.number, v.text);
@@ -180,7 +180,7 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
         calc_->SetErrorReport(report);
     }
     local.WriteElementAt(iCount, 0, true,
-                         local.ElementKindAt(iCount) == vkInteger ? TReturnValue(vkInteger, count, {})
+                         local.ElementKindAt(iCount) == TValueKind::Integer ? TReturnValue(TValueKind::Integer, count, {})
                                                                   : TReturnValue::Integer(count),
                          "ParamCount");
     PushRoutine(rf, rl, ro, rc);
@@ -202,7 +202,7 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
         TScriptBlock* b = s.PushBlock(btNeutral);
         const TZuvCalculation::TNumber v = s.EvaluateNumber(Element(el, 1));
         if (s.Calc().AssignmentUsed()) LogError(Msg().ifAssign);
-        if (v.kind != vkInteger) {
+        if (v.kind != TValueKind::Integer) {
             LogError(Msg().ifWrong + Element(el, 1));
         } else {
             b->values[0] = IntegerText(v.number);
@@ -292,7 +292,7 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
         }
         TScriptBlock* b = s.PushBlock(btNeutral);
         TReturnValue v = s.Evaluate(Element(el, 1));
-        b->values[0] = v.kind == vkInteger ? IntegerText(v.number) : "\"" + v.text + "\"";
+        b->values[0] = v.kind == TValueKind::Integer ? IntegerText(v.number) : "\"" + v.text + "\"";
         b->type = btCaseSkip;
         b->values[1] = "0";
         return true;

@@ -139,7 +139,7 @@ bool TScriptRoutine::SaveToStream(TMemoryStream& s) {
     if (!TScriptDataListInterface::SaveToStream(s)) return false;
     TStreamWriter w(s);
     for (auto& name : scope) WriteWordString(s, name);
-    w.U8(state);
+    w.U8(static_cast<uint8_t>(state));
     w.I32(waitTime);
     w.I32(extraTime);
     WriteWordString(s, jumpLabel);
@@ -156,7 +156,7 @@ bool TScriptRoutine::LoadFromStream(TMemoryStream& s) {
             return false;
         TStreamReader r(s, "script routine");
         for (auto& name : scope) name = ReadWordString(s);
-        state = r.U8();
+        state = static_cast<TRoutineState>(r.U8());
         waitTime = r.I32();
         extraTime = r.I32();
         jumpLabel = ReadWordString(s);
@@ -172,7 +172,7 @@ bool TScriptRoutine::LoadFromStream(TMemoryStream& s) {
 void TScriptRoutine::Clear() {
     TScriptDataListInterface::Clear();
     for (auto& name : scope) name.clear();
-    state = 0;
+    state = TRoutineState::Running;
     waitTime = 0;
     extraTime = 0;
     jumpLabel.clear();

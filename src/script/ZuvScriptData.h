@@ -34,6 +34,21 @@ inline bool IsSkippingBlock(uint8_t type) {
            type == btForContinue || type == btCaseInSkip || type == btCaseSkip;
 }
 
+// The state of a routine: running, or one of its waits. Saved as one byte with the routine.
+enum class TRoutineState : uint8_t {
+    Running = 0,
+    Play = 1,         // \play: the stop ends in the next loop turn
+    Stop = 2,         // \stop: the stop label runs every frame
+    Wait = 3,         // \wait
+    Click = 4,        // \clk
+    Time = 5,         // \time: until the script clock reaches the wait time
+    SoundTime = 6,    // \sndt: until a channel's position reaches it
+    Message = 7,      // \msg: a window is typing
+    MessagePage = 8,  // \msg: a window waits for a page click
+    Button = 9,       // \btn
+    Wave = 10,        // \wav: until a channel stops
+};
+
 inline constexpr int kMaxBlocks = 1024;
 inline constexpr int kMaxRoutines = 1024;
 
@@ -113,7 +128,7 @@ public:
     bool InSkippedRegion() const;
 
     std::array<std::string, 16> scope;
-    uint8_t state = 0;
+    TRoutineState state = TRoutineState::Running;
     int32_t waitTime = 0;
     int32_t extraTime = 0;
     std::string jumpLabel;

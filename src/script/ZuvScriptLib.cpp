@@ -18,6 +18,8 @@ namespace zuv {
 namespace {
 
 constexpr int32_t kClockLimit = 268435455;
+// The input code of the left button held down (key 1 with the "held" query kind).
+constexpr int32_t kLeftButtonHeld = 262145;
 
 struct TMessages {
     std::string undefinedObject = Cp932(u8"未定義のオブジェクト：");
@@ -42,8 +44,8 @@ int32_t AddClamped(int32_t a, int32_t b, int32_t limit) {
 }
 
 // The states whose wait time is a countdown; the clock and sound-position waits hold a target.
-bool CountsDown(uint8_t state) {
-    return state == rsPlay || state == rsStop || state == rsWait || state == rsClick || state == rsButton;
+bool CountsDown(TRoutineState state) {
+    return state == TRoutineState::Play || state == TRoutineState::Stop || state == TRoutineState::Wait || state == TRoutineState::Click || state == TRoutineState::Button;
 }
 
 }  // namespace
@@ -197,41 +199,43 @@ void TZuvScript::DeclareBuiltins() {
 
     constexpr int16_t kReadOnly = vaRead;
     constexpr int16_t kReadWrite = vaRead | vaWrite;
-    auto declare = [&b](const char* name, const char* type, int32_t count, uint8_t kind, int16_t access, uint8_t ref) {
+    auto declare = [&b](const char* name, const char* type, int32_t count, TValueKind kind, int16_t access, uint8_t ref) {
         b.DeclareVariable(name, type, count, 1, 1, 1, 0, kind, access, ref);
     };
     static const char* const kObjectKinds[] = {"sys",  "dat", "sdat", "eff",  "csr",  "scsr", "log",  "cam",
                                                "rep",  "path", "show", "flash", "tcp", "dlg",  "flog", "math",
                                                "cfg",  "misc", "inp",  "skey", "clip", "dlgs", "ext"};
-    for (const char* k : kObjectKinds) declare(k, k, 1, vkObject, kReadOnly, 0);
-    declare("snd", "snd", std::max(1, sound_->StreamChannelCount()), vkObject, kReadOnly, 0);
-    declare("dsnd", "dsnd", std::max(1, sound_->BufferChannelCount()), vkObject, kReadOnly, 0);
-    declare("llog", "slog", 1, vkObject, kReadOnly, 0);
-    declare("ResultInt", "int", 16, vkInteger, kReadWrite, 0);
-    declare("ResultStr", "str", 16, vkText, kReadWrite, 0);
-    declare("ResultObj", "obj", 16, vkObject, kReadWrite, 1);
-    declare("ResultStopInt", "int", 1, vkInteger, kReadWrite, 0);
-    declare("ResultClkInt", "int", 1, vkInteger, kReadWrite, 0);
-    declare("ResultBtn", "obj", 1, vkObject, kReadWrite, 1);
-    declare("ResultBtnInt", "int", 4, vkInteger, kReadWrite, 0);
-    declare("ResultBtnStr", "str", 4, vkText, kReadWrite, 0);
-    declare("NULL", "obj", 1, vkObject, kReadOnly, 1);
-    declare("NIL", "obj", 1, vkObject, kReadOnly, 1);
-    declare("#quot", "str", 1, vkText, kReadOnly, 0);
-    declare("_SelectSaveFilename", "str", 1, vkText, kReadOnly, 0);
-    declare("_BackUpSaveFilename", "str", 1, vkText, kReadOnly, 0);
-    declare("_QuickSaveFilename", "str", 1, vkText, kReadOnly, 0);
-    declare("SelfFilePath", "str", 1, vkText, kReadOnly, 0);
-    declare("SelfFileName", "str", 1, vkText, kReadOnly, 0);
-    static const char* const kLocks[] = {"_lkScreen", "_lkSave", "_lkLoad", "_lkConfig", "_lkLog",   "_lkView",
-                                         "_lkAuto",   "_lkSkip", "_lkJump", "_lkMenu",   "_lkReset", "_lkMinimize"};
-    for (int i = 0; i < 12; ++i) {
-        declare(kLocks[i], "int", 1, vkInteger, kReadOnly, 0);
-        SetResultInt(kLocks[i], 0, 1 << i);
+    for (const char* k : kObjectKinds) declare(k, k, 1, TValueKind::Object, kReadOnly, 0);
+    declare("snd", "snd", std::max(1, sound_->StreamChannelCount()), TValueKind::Object, kReadOnly, 0);
+    declare("dsnd", "dsnd", std::max(1, sound_->BufferChannelCount()), TValueKind::Object, kReadOnly, 0);
+    declare("llog", "slog", 1, TValueKind::Object, kReadOnly, 0);
+    declare("ResultInt", "int", 16, TValueKind::Integer, kReadWrite, 0);
+    declare("ResultStr", "str", 16, TValueKind::Text, kReadWrite, 0);
+    declare("ResultObj", "obj", 16, TValueKind::Object, kReadWrite, 1);
+    declare("ResultStopInt", "int", 1, TValueKind::Integer, kReadWrite, 0);
+    declare("ResultClkInt", "int", 1, TValueKind::Integer, kReadWrite, 0);
+    declare("ResultBtn", "obj", 1, TValueKind::Object, kReadWrite, 1);
+    declare("ResultBtnInt", "int", 4, TValueKind::Integer, kReadWrite, 0);
+    declare("ResultBtnStr", "str", 4, TValueKind::Text, kReadWrite, 0);
+    declare("NULL", "obj", 1, TValueKind::Object, kReadOnly, 1);
+    declare("NIL", "obj", 1, TValueKind::Object, kReadOnly, 1);
+    declare("#quot", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("_SelectSaveFilename", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("_BackUpSaveFilename", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("_QuickSaveFilename", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("SelfFilePath", "str", 1, TValueKind::Text, kReadOnly, 0);
+    declare("SelfFileName", "str", 1, TValueKind::Text, kReadOnly, 0);
+    // In the order of their bits.
+    static const char* const kLocks[kLockBitCount] = {"_lkScreen", "_lkSave", "_lkLoad",  "_lkConfig",
+                                                      "_lkLog",    "_lkView", "_lkAuto",  "_lkSkip",
+                                                      "_lkJump",   "_lkMenu", "_lkReset", "_lkMinimize"};
+    for (int i = 0; i < kLockBitCount; ++i) {
+        declare(kLocks[i], "int", 1, TValueKind::Integer, kReadOnly, 0);
+        SetResultInt(kLocks[i], 0, LockBitValue(static_cast<TLockBit>(i)));
     }
     static const char* const kCategories[] = {"_stBGM", "_stVOICE", "_stSE"};
     for (int i = 0; i < 3; ++i) {
-        declare(kCategories[i], "int", 1, vkInteger, kReadOnly, 0);
+        declare(kCategories[i], "int", 1, TValueKind::Integer, kReadOnly, 0);
         SetResultInt(kCategories[i], 0, i);
     }
     SetResultStr("#quot", 0, "\"");
@@ -307,7 +311,7 @@ void TZuvScript::SetResult(TTextVariable v, int index, const std::string& value)
 }
 
 void TZuvScript::SetResult(TObjectVariable v, int index, const std::string& value) {
-    WriteResult(v.id, index, TReturnValue(vkObject, 0, value));
+    WriteResult(v.id, index, TReturnValue(TValueKind::Object, 0, value));
 }
 
 void TZuvScript::WriteByName(std::string_view name, int index, const TReturnValue& value) {
@@ -324,7 +328,7 @@ void TZuvScript::SetResultStr(std::string_view name, int index, const std::strin
 }
 
 void TZuvScript::SetResultObj(std::string_view name, int index, const std::string& value) {
-    WriteByName(name, index, TReturnValue(vkObject, 0, value));
+    WriteByName(name, index, TReturnValue(TValueKind::Object, 0, value));
 }
 
 void TZuvScript::ClearResults() {
@@ -470,7 +474,7 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
     if (!run) {
         int32_t t = timeFreezeFrames_ > 0 ? 0 : frameMs;
         pendingTime_ = AddClamped(pendingTime_, t, INT32_MAX);
-        if (actionRequest_ == arNone && t > 0) ThreadUpdate(t);
+        if (actionRequest_ == TActionRequest::None && t > 0) ThreadUpdate(t);
         return;
     }
     HandleFrameInput(frameMs);
@@ -489,7 +493,7 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
         r->waitTime = std::max(0, r->waitTime - t);
         r->extraTime = std::max(0, r->extraTime - t);
     }
-    if (actionRequest_ == arNone && t - pendingTime_ > 0) ThreadUpdate(t - pendingTime_);
+    if (actionRequest_ == TActionRequest::None && t - pendingTime_ > 0) ThreadUpdate(t - pendingTime_);
     pendingTime_ = 0;
 
     CallLabel("@@!OnFrameEvent", "@@OnFrameEvent");
@@ -497,10 +501,10 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
 
     const int32_t limit = std::max<int32_t>(settings_.CommandsPerFrame(), 1);
     for (int32_t i = 0;; ++i) {
-        if (i >= limit || drawWaitFrames_ > 0 || actionRequest_ != arNone) break;
+        if (i >= limit || drawWaitFrames_ > 0 || actionRequest_ != TActionRequest::None) break;
         TScriptRoutine* r = CurrentRoutine();
         bool raised;
-        if (r->state == rsRunning) {
+        if (r->state == TRoutineState::Running) {
             const std::string_view command = reader_->ReadCommandView();
             raised = ExecuteCommandText(command, reader_->LastCommandNote());
         } else {
@@ -508,7 +512,7 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
             raised = ErrorRaised();
         }
         r = CurrentRoutine();
-        if ((r->state != rsRunning && r->state != rsPlay) || raised) break;
+        if ((r->state != TRoutineState::Running && r->state != TRoutineState::Play) || raised) break;
         if (reader_->AtEnd()) break;
     }
     if (shared_->skipFlag) shared_->autoModeDelay = 0;
@@ -516,17 +520,17 @@ void TZuvScript::Step(int32_t frameMs, bool /*draw*/, bool run) {
 
 void TZuvScript::TestWait(TScriptRoutine& r) {
     switch (r.state) {
-    case rsPlay:
+    case TRoutineState::Play:
         SetResult(ResultStopInt, 0, r.waitTime);
         r.waitTime = 0;
         // An unlimited stop leaves -1 here; that is no time to carry over.
         if (r.extraTime > 0) carriedTime_ = AddClamped(carriedTime_, r.extraTime, INT32_MAX);
         r.extraTime = 0;
-        r.state = rsRunning;
+        r.state = TRoutineState::Running;
         break;
-    case rsStop:
+    case TRoutineState::Stop:
         if (r.waitTime == 0) {
-            r.state = rsRunning;
+            r.state = TRoutineState::Running;
         } else {
             SetResult(ResultStopInt, 0, r.waitTime);
             std::string argument = r.stopArgument;
@@ -535,48 +539,48 @@ void TZuvScript::TestWait(TScriptRoutine& r) {
             if (thread_.Count() > before) CurrentRoutine()->stopArgument = argument;
         }
         break;
-    case rsWait:
-    case rsClick:
-        if (r.waitTime == 0) r.state = rsRunning;
+    case TRoutineState::Wait:
+    case TRoutineState::Click:
+        if (r.waitTime == 0) r.state = TRoutineState::Running;
         break;
-    case rsTime:
-        if (settings_.ScriptClock() >= r.waitTime) r.state = rsRunning;
+    case TRoutineState::Time:
+        if (settings_.ScriptClock() >= r.waitTime) r.state = TRoutineState::Running;
         break;
-    case rsSoundTime: {
+    case TRoutineState::SoundTime: {
         int ch = r.soundChannel;
         bool inRange = ch >= 0 && ch < sound_->StreamChannelCount();
         int st = inRange ? sound_->StreamChannelState(ch) : 0;
-        if ((st != 2 && st != 3) || sound_->StreamChannelPositionMs(ch) >= r.waitTime) r.state = rsRunning;
+        if ((st != 2 && st != 3) || sound_->StreamChannelPositionMs(ch) >= r.waitTime) r.state = TRoutineState::Running;
         break;
     }
-    case rsMessage:
-    case rsMessagePage: {
+    case TRoutineState::Message:
+    case TRoutineState::MessagePage: {
         int worst = 0;
         for (size_t i = 0; i < objects_->Count(); ++i) {
             auto* w = dynamic_cast<IZuvMessageWindowObject*>(objects_->At(i));
             if (w) worst = std::max(worst, w->MessageWindowState() == 2 ? 2 : w->MessageWindowState() == 1 ? 1 : 0);
         }
-        r.state = worst == 2 ? rsMessagePage : worst == 1 ? rsMessage : rsRunning;
+        r.state = worst == 2 ? TRoutineState::MessagePage : worst == 1 ? TRoutineState::Message : TRoutineState::Running;
         break;
     }
-    case rsButton:
+    case TRoutineState::Button:
         if (r.waitTime == 0) {
-            r.state = rsRunning;
+            r.state = TRoutineState::Running;
             SetResult(ResultBtn, 0, {});
             SetResult(ResultBtnInt, 0, 0);
             SetResult(ResultBtnStr, 0, {});
         }
         break;
-    case rsWave: {
+    case TRoutineState::Wave: {
         int ch = r.soundChannel;
         // A channel number outside the set counts as not playing, so the wait cannot hang.
         bool inRange = ch >= 0 && ch < sound_->StreamChannelCount();
         int st = inRange ? sound_->StreamChannelState(ch) : 0;
-        if (st != 2 && st != 3) r.state = rsRunning;
+        if (st != 2 && st != 3) r.state = TRoutineState::Running;
         break;
     }
     default:
-        r.state = rsRunning;
+        r.state = TRoutineState::Running;
         break;
     }
 }
@@ -595,39 +599,39 @@ void TZuvScript::Click(int x, int y, bool /*automatic*/) {
     }
     TScriptRoutine& r = *CurrentRoutine();
     switch (r.state) {
-    case rsStop:
+    case TRoutineState::Stop:
         if (objects_->Click(x, y, TGroupMask::kButtonClick, inputMask)) clickCoolDown_ = 0;
         break;
-    case rsClick:
+    case TRoutineState::Click:
         if (r.extraTime > 0) carriedTime_ = AddClamped(carriedTime_, r.extraTime, INT32_MAX);
         SetResult(ResultClkInt, 0, r.waitTime);
         r.waitTime = 0;
         r.extraTime = 0;
-        r.state = rsRunning;
+        r.state = TRoutineState::Running;
         clickCoolDown_ = 0;
         break;
-    case rsTime:
-    case rsSoundTime: {
+    case TRoutineState::Time:
+    case TRoutineState::SoundTime: {
         int32_t at = settings_.ScriptClock();
-        if (r.state == rsSoundTime) {
+        if (r.state == TRoutineState::SoundTime) {
             int ch = r.soundChannel;
             at = ch >= 0 && ch < sound_->StreamChannelCount() ? sound_->StreamChannelPositionMs(ch) : 0;
         }
         SetResult(ResultClkInt, 0, at);
         if (!r.jumpLabel.empty()) {
             std::string label = r.jumpLabel;
-            r.state = rsRunning;
+            r.state = TRoutineState::Running;
             clickCoolDown_ = 0;
             TZuvScriptCommands::JumpTo(*this, label, false);
         }
         break;
     }
-    case rsMessage:
-    case rsMessagePage:
+    case TRoutineState::Message:
+    case TRoutineState::MessagePage:
         if (objects_->Click(x, y, TGroupMask::kMessageClick, kAllLayers)) clickCoolDown_ = 0;
         break;
-    case rsButton: {
-        if (SkipMode() >= smView && SkipMode() <= smReadSkip && config_.playModeAutoCancel) EndSkipMode();
+    case TRoutineState::Button: {
+        if (SkipMode() >= TSkipMode::View && SkipMode() <= TSkipMode::ReadSkip && config_.playModeAutoCancel) EndSkipMode();
         TZuvObjectDataCustom* o = objects_->Click(x, y, TGroupMask::kButtonClick, inputMask);
         if (auto* b = dynamic_cast<IZuvButtonObject*>(o)) {
             SetResult(ResultBtn, 0, o->Name());
@@ -635,13 +639,13 @@ void TZuvScript::Click(int x, int y, bool /*automatic*/) {
                 SetResult(ResultBtnInt, i, b->ButtonInt(i));
                 SetResult(ResultBtnStr, i, b->ButtonStr(i));
             }
-            r.state = rsRunning;
+            r.state = TRoutineState::Running;
             clickCoolDown_ = 0;
         }
         break;
     }
-    case rsWave:
-        r.state = rsRunning;
+    case TRoutineState::Wave:
+        r.state = TRoutineState::Running;
         clickCoolDown_ = 0;
         break;
     default:
@@ -745,18 +749,18 @@ void TZuvScript::ReportErrorContext() {
 
 void TZuvScript::AddCarriedTime(int32_t ms) { carriedTime_ = AddClamped(carriedTime_, ms, INT32_MAX); }
 
-void TZuvScript::RequestAction(uint8_t code, const std::string& text) {
-    actionRequest_ = code;
+void TZuvScript::RequestAction(TActionRequest request, const std::string& text) {
+    actionRequest_ = request;
     actionText_ = text;
 }
 
 void TZuvScript::ClearActionRequest() {
-    actionRequest_ = arNone;
+    actionRequest_ = TActionRequest::None;
     actionText_.clear();
 }
 
 void TZuvScript::EndSkipMode() {
-    settings_.SetSkipMode(smNormal);
+    settings_.SetSkipMode(TSkipMode::Normal);
     if (shared_) shared_->skipFlag = false;
 }
 
@@ -768,7 +772,7 @@ bool TZuvScript::SelectSaveExists(bool force) {
 
 void TZuvScript::ReadTextRule(const std::string& key, int32_t offset) {
     if (!readLog_ || !readTextRecording_) return;
-    if (readLog_->SetNumber(key, offset, false) && settings_.SkipMode() == smReadSkip) EndSkipMode();
+    if (readLog_->SetNumber(key, offset, false) && settings_.SkipMode() == TSkipMode::ReadSkip) EndSkipMode();
 }
 
 void TZuvScript::HandleFrameInput(int32_t frameMs) {
@@ -777,129 +781,135 @@ void TZuvScript::HandleFrameInput(int32_t frameMs) {
     input_->SetCursorHideTime(settings_.Int(TZuvEngineSettings::kCursorHideTime));
     objects_->SetSelectionWeights(settings_.Int(TZuvEngineSettings::kSelectWeightAlong),
                                   settings_.Int(TZuvEngineSettings::kSelectWeightAcross));
-    uint8_t mode = settings_.SkipMode();
-    shared_->skipFlag = mode == smSkip || mode == smReadSkip;
+    TSkipMode mode = settings_.SkipMode();
+    shared_->skipFlag = mode == TSkipMode::Skip || mode == TSkipMode::ReadSkip;
     shared_->autoModeDelay = std::max(0, shared_->autoModeDelay - std::max(0, frameMs));
 
     if (clickCoolDown_ > 0) --clickCoolDown_;
-    int code = 0;
+    using A = TKeyAction;
+    A action = A::None;
     if (const TSystemKeyData* key = systemKey_->FindFiredKey()) {
-        code = ActionCode(key->actionName);
-        if (code != 0) {
+        action = ActionCode(key->actionName);
+        if (action != A::None) {
             actionText_ = key->actionText;
             keyNumber_ = TextToInteger(key->numberText);
         }
     }
-    if (code != 0) {
-        if (mode == smView) {
+    if (action != A::None) {
+        const bool clickAction = action == A::Click || action == A::KeyClick || action == A::SkipClick;
+        if (mode == TSkipMode::View) {
             EndSkipMode();
-            code = 0;
+            action = A::None;
         } else if (config_.playModeAutoCancel) {
-            if (mode == smAuto && (code < 1 || code > 3)) {
+            if (mode == TSkipMode::Auto && !clickAction) {
                 EndSkipMode();
-            } else if (mode == smSkip || mode == smReadSkip) {
+            } else if (mode == TSkipMode::Skip || mode == TSkipMode::ReadSkip) {
                 EndSkipMode();
-                code = 0;
+                action = A::None;
             }
         }
     }
     mode = settings_.SkipMode();
-    if (mode != smView) {
+    if (mode != TSkipMode::View) {
         const int32_t inputMask = settings_.InputLayerMask();
         uint16_t groups = TGroupMask::kPointerMove;
-        uint8_t st = CurrentRoutine()->state;
-        if (st == rsStop || st == rsButton) groups |= TGroupMask::kPointerMoveWaiting;
-        int buttons = input_->Query(262145) ? 8 : 0;
+        const TRoutineState st = CurrentRoutine()->state;
+        if (st == TRoutineState::Stop || st == TRoutineState::Button) groups |= TGroupMask::kPointerMoveWaiting;
+        int buttons = input_->Query(kLeftButtonHeld) ? 8 : 0;
         objects_->MouseMove(input_->PointerX(), input_->PointerY(), buttons, groups, inputMask);
-        const int32_t lock = settings_.LockMask();
-        auto request = [&](int bit, uint8_t req) {
-            if (!(lock >> bit & 1)) actionRequest_ = req;
+        // A request is made only while its lock bit is clear.
+        auto request = [&](TLockBit bit, TActionRequest req) {
+            if (!settings_.Locked(bit)) actionRequest_ = req;
         };
-        int nx = 0, ny = 0;
-        switch (code) {
-        case 1: Click(input_->PointerX(), input_->PointerY(), false); break;
-        case 2: Click(kNoClickPosition, kNoClickPosition, false); break;
-        case 3:
+        auto select = [&](int dx, int dy) {
+            int nx = 0, ny = 0;
+            if (objects_->SelectInDirection(dx, dy, input_->PointerX(), input_->PointerY(), inputMask, nx, ny))
+                input_->SetPointerPosition(nx, ny);
+        };
+        auto selectByTab = [&](int step) {
+            int nx = 0, ny = 0;
+            if (objects_->SelectByTab(step, input_->PointerX(), input_->PointerY(), inputMask, nx, ny))
+                input_->SetPointerPosition(nx, ny);
+        };
+        using L = TLockBit;
+        using R = TActionRequest;
+        switch (action) {
+        case A::Click: Click(input_->PointerX(), input_->PointerY(), false); break;
+        case A::KeyClick: Click(kNoClickPosition, kNoClickPosition, false); break;
+        case A::SkipClick:
             Click(kNoClickPosition, kNoClickPosition, false);
             shared_->skipFlag = true;
             break;
-        case 4: request(9, arMenu); break;
-        case 5: request(4, arBacklog); break;
-        case 6: request(0, arScreen); break;
-        case 7: request(10, arReset); break;
-        case 8: request(10, arExit); break;
-        case 9: request(2, arLoad); break;
-        case 10: request(1, arSave); break;
-        case 11: request(5, arView); break;
-        case 12: request(3, arConfig); break;
-        case 13: request(11, arMinimize); break;
-        case 14: request(6, arAuto); break;
-        case 15: request(7, arSkip); break;
-        case 16: request(7, arReadSkip); break;
-        case 19: request(1, arQuickSave); break;
-        case 20: request(2, arQuickLoad); break;
-        case 21: request(2, arSelectLoad); break;
-        case 24: request(8, arSceneReturn); break;
-        case 25: case 26: case 27: case 28: {
-            static const int dir[4][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}};
-            if (objects_->SelectInDirection(dir[code - 25][0], dir[code - 25][1], input_->PointerX(), input_->PointerY(),
-                                            inputMask, nx, ny))
-                input_->SetPointerPosition(nx, ny);
-            break;
-        }
-        case 29: case 30: case 31: case 32: {
-            static const int steps[4] = {1, -1, 100, -100};
-            if (objects_->SelectByTab(steps[code - 29], input_->PointerX(), input_->PointerY(), inputMask, nx, ny))
-                input_->SetPointerPosition(nx, ny);
-            break;
-        }
-        case 33:
-            if ((settings_.CustomLockMask() & keyNumber_) == 0) actionRequest_ = arCustom;
+        case A::Menu: request(L::Menu, R::Menu); break;
+        case A::Log: request(L::Log, R::Backlog); break;
+        case A::Screen: request(L::Screen, R::Screen); break;
+        case A::Reset: request(L::Reset, R::Reset); break;
+        case A::Exit: request(L::Reset, R::Exit); break;
+        case A::Load: request(L::Load, R::Load); break;
+        case A::Save: request(L::Save, R::Save); break;
+        case A::View: request(L::View, R::View); break;
+        case A::Config: request(L::Config, R::Config); break;
+        case A::Minimize: request(L::Minimize, R::Minimize); break;
+        case A::Auto: request(L::Auto, R::Auto); break;
+        case A::Skip: request(L::Skip, R::Skip); break;
+        case A::LogSkip: request(L::Skip, R::ReadSkip); break;
+        case A::QuickSave: request(L::Save, R::QuickSave); break;
+        case A::QuickLoad: request(L::Load, R::QuickLoad); break;
+        case A::SelectLoad: request(L::Load, R::SelectLoad); break;
+        case A::SceneReturn: request(L::Jump, R::SceneReturn); break;
+        case A::SelectLeft: select(-1, 0); break;
+        case A::SelectRight: select(1, 0); break;
+        case A::SelectUp: select(0, -1); break;
+        case A::SelectDown: select(0, 1); break;
+        case A::SelectTabNext: selectByTab(1); break;
+        case A::SelectTabPrev: selectByTab(-1); break;
+        case A::SelectTab100Next: selectByTab(100); break;
+        case A::SelectTab100Prev: selectByTab(-100); break;
+        case A::Custom:
+            if ((settings_.CustomLockMask() & keyNumber_) == 0) actionRequest_ = R::Custom;
             break;
         default: break;
         }
-        if (actionRequest_ == arNone && code != 33) {
-            // Only requests carry the key's action text on to the engine.
-        }
     }
-    const int32_t lock = settings_.LockMask();
+    // A mode whose lock bit is set ends at once.
     mode = settings_.SkipMode();
-    if ((mode == smView && (lock >> 5 & 1)) || (mode == smAuto && (lock >> 6 & 1)) ||
-        ((mode == smSkip || mode == smReadSkip) && (lock >> 7 & 1)))
+    if ((mode == TSkipMode::View && settings_.Locked(TLockBit::View)) ||
+        (mode == TSkipMode::Auto && settings_.Locked(TLockBit::Auto)) ||
+        ((mode == TSkipMode::Skip || mode == TSkipMode::ReadSkip) && settings_.Locked(TLockBit::Skip)))
         EndSkipMode();
     mode = settings_.SkipMode();
     TScriptRoutine* r = CurrentRoutine();
-    if (mode == smAuto) {
-        if (shared_->autoModeDelay == 0 && (r->state == rsClick || r->state == rsMessagePage) && r->waitTime < 1 &&
+    if (mode == TSkipMode::Auto) {
+        if (shared_->autoModeDelay == 0 && (r->state == TRoutineState::Click || r->state == TRoutineState::MessagePage) && r->waitTime < 1 &&
             !sound_->VoicePlaying())
             Click(kNoClickPosition, kNoClickPosition, true);
-    } else if (mode == smSkip || mode == smReadSkip) {
-        if (r->state >= rsWait) Click(kNoClickPosition, kNoClickPosition, true);
+    } else if (mode == TSkipMode::Skip || mode == TSkipMode::ReadSkip) {
+        if (r->state >= TRoutineState::Wait) Click(kNoClickPosition, kNoClickPosition, true);
     }
 }
 
 void TZuvScript::ThreadUpdate(int32_t ms) {
     const int32_t inputMask = settings_.InputLayerMask();
-    const uint8_t mode = settings_.SkipMode();
-    if (mode == smView) objects_->MouseMove(4096, 4096, 0, GroupBit(TObjectGroup::kSystemButton), inputMask);
+    const TSkipMode mode = settings_.SkipMode();
+    if (mode == TSkipMode::View) objects_->MouseMove(4096, 4096, 0, GroupBit(TObjectGroup::kSystemButton), inputMask);
     if (systemButtonUpdate) systemButtonUpdate(*this, ms);
     camera_->UpdateCamera(ms);
     const char* look = "*Default";
     if (TScriptRoutine* r = CurrentRoutine()) {
-        bool normal = mode == smNormal, automatic = mode == smAuto;
+        bool normal = mode == TSkipMode::Normal, automatic = mode == TSkipMode::Auto;
         switch (r->state) {
-        case rsWait: if (normal) look = "*OnWait"; break;
-        case rsClick:
+        case TRoutineState::Wait: if (normal) look = "*OnWait"; break;
+        case TRoutineState::Click:
             if (r->waitTime < 0 && normal) look = "*OnClick";
             else if (r->waitTime < 0 && automatic) look = "*OnAuto";
             break;
-        case rsMessagePage:
+        case TRoutineState::MessagePage:
             if (automatic) look = "*OnAuto";
             else if (normal) look = "*OnScroll";
             break;
-        case rsMessage: if (normal) look = "*OnMessage"; break;
-        case rsButton: look = "*OnButton"; break;
-        case rsWave: if (normal) look = "*OnWave"; break;
+        case TRoutineState::Message: if (normal) look = "*OnMessage"; break;
+        case TRoutineState::Button: look = "*OnButton"; break;
+        case TRoutineState::Wave: if (normal) look = "*OnWave"; break;
         default: break;
         }
     }
@@ -911,13 +921,13 @@ void TZuvScript::ThreadUpdate(int32_t ms) {
     }
     systemCursor_->Update(ms, inputMask);
     objects_->SetCameraTransform(camera_->Current());
-    objects_->Update(ms, inputMask, mode == smView ? TGroupMask::kUpdateInView : TGroupMask::kUpdate);
+    objects_->Update(ms, inputMask, mode == TSkipMode::View ? TGroupMask::kUpdateInView : TGroupMask::kUpdate);
     graphic_->UpdateTransition(ms);
 }
 
 void TZuvScript::ThreadDraw(bool interlace, bool cursor, const TCameraTransform* camera, int depthLimit) {
     const int32_t drawMask = settings_.DrawLayerMask();
-    if (settings_.SkipMode() == smView) cursor = false;
+    if (settings_.SkipMode() == TSkipMode::View) cursor = false;
     TARGB8888CellDraw* renderer = graphic_->Renderer();
     if (cursor && renderer) {
         cursor_->Draw(*renderer, drawMask);

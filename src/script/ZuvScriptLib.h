@@ -36,52 +36,34 @@ class TZuvSystemKey;
 class TLabelLog;
 class TZuvCommand;
 
-// Routine states.
-enum : uint8_t {
-    rsRunning = 0,
-    rsPlay = 1,
-    rsStop = 2,
-    rsWait = 3,
-    rsClick = 4,
-    rsTime = 5,
-    rsSoundTime = 6,
-    rsMessage = 7,
-    rsMessagePage = 8,
-    rsButton = 9,
-    rsWave = 10,
+// Requests a thread makes to the engine; the engine carries them out after the thread's frame.
+enum class TActionRequest : uint8_t {
+    None = 0,
+    Leave = 1,
+    Exit = 2,
+    Menu = 3,
+    Backlog = 4,
+    Screen = 5,
+    Reset = 6,
+    Go = 7,
+    Save = 8,
+    Load = 9,
+    Config = 10,
+    View = 11,
+    Auto = 12,
+    Skip = 13,
+    ReadSkip = 14,
+    QuickSave = 15,
+    QuickLoad = 16,
+    SelectLoad = 17,
+    ConfigVolume = 18,
+    ConfigVoice = 19,
+    SceneReturn = 20,
+    Custom = 21,
+    GameThread = 22,
+    Minimize = 23,
+    Stop = 24,
 };
-
-// Action requests to the engine.
-enum : uint8_t {
-    arNone = 0,
-    arLeave = 1,
-    arExit = 2,
-    arMenu = 3,
-    arBacklog = 4,
-    arScreen = 5,
-    arReset = 6,
-    arGo = 7,
-    arSave = 8,
-    arLoad = 9,
-    arConfig = 10,
-    arView = 11,
-    arAuto = 12,
-    arSkip = 13,
-    arReadSkip = 14,
-    arQuickSave = 15,
-    arQuickLoad = 16,
-    arSelectLoad = 17,
-    arConfigVolume = 18,
-    arConfigVoice = 19,
-    arSceneReturn = 20,
-    arCustom = 21,
-    arGameThread = 22,
-    arMinimize = 23,
-    arStop = 24,
-};
-
-// Skip modes of a thread.
-enum : uint8_t { smNormal = 0, smView = 1, smAuto = 2, smSkip = 3, smReadSkip = 4 };
 
 // Switches and values from the game and user settings that the interpreter obeys.
 struct TZuvScriptConfig {
@@ -213,15 +195,15 @@ public:
     int32_t TimeFreezeFrames() const { return timeFreezeFrames_; }
     int32_t ClickCoolDown() const { return clickCoolDown_; }
     void SetClickCoolDown(int32_t frames) { clickCoolDown_ = frames; }
-    uint8_t ActionRequest() const { return actionRequest_; }
+    TActionRequest ActionRequest() const { return actionRequest_; }
     const std::string& ActionText() const { return actionText_; }
-    void RequestAction(uint8_t code, const std::string& text);
+    void RequestAction(TActionRequest request, const std::string& text);
     void ClearActionRequest();
     int32_t KeyNumber() const { return keyNumber_; }
     const std::string& ExtraFrameEventLabel() const { return extraFrameEvent_; }
     void SetExtraFrameEventLabel(const std::string& label) { extraFrameEvent_ = label; }
-    uint8_t SkipMode() const { return settings_.SkipMode(); }
-    void SetSkipMode(uint8_t mode) { settings_.SetSkipMode(mode); }
+    TSkipMode SkipMode() const { return settings_.SkipMode(); }
+    void SetSkipMode(TSkipMode mode) { settings_.SetSkipMode(mode); }
     void EndSkipMode();
     // Incremented whenever the thread's state is replaced (reset, load); a running object
     // dispatch stops when it changes.
@@ -335,7 +317,7 @@ private:
     int32_t drawWaitFrames_ = 0;
     int32_t timeFreezeFrames_ = 0;
     int32_t clickCoolDown_ = 0;
-    uint8_t actionRequest_ = arNone;
+    TActionRequest actionRequest_ = TActionRequest::None;
     std::string actionText_;
     int32_t keyNumber_ = 0;
     std::string extraFrameEvent_;

@@ -97,12 +97,33 @@ public:
     virtual void Redraw() = 0;
 };
 
+// A camera's values in their stored units: pixels, thousandths, thousandths of a turn.
+struct TCameraValues {
+    int32_t offsetX = 0, offsetY = 0, zoomX = 1000, zoomY = 1000, rotation = 0;
+    bool operator==(const TCameraValues&) const = default;
+};
+
 class IZuvCamera {
 public:
     virtual ~IZuvCamera() = default;
     virtual void Reset() = 0;
     virtual void UpdateCamera(int32_t ms) = 0;
     virtual TCameraTransform Current() const = 0;
+
+    // The controls the `cam` commands drive. The inert stand-in takes them and stays at rest.
+    // Everything zeroed, curve type 1, then at once to no rotation, 100 % zoom and no offset.
+    virtual void ResetCamera() {}
+    // A move to the rotation (turns), zooms (1 = 100 %) and offsets (pixels) over `time` ms.
+    virtual void MoveCamera(int32_t time, float rotation, float zoomY, float zoomX, float offsetY, float offsetX) {
+        (void)time, (void)rotation, (void)zoomY, (void)zoomX, (void)offsetY, (void)offsetX;
+    }
+    virtual void SetCurveType(uint8_t type) { (void)type; }
+    virtual uint8_t CurveType() const { return 0; }
+    // The values the current move goes to; false for a camera without controls.
+    virtual bool CameraTarget(TCameraValues& out) const {
+        (void)out;
+        return false;
+    }
 };
 
 // One of the two cursor images of a thread (the wait cursor `csr` and the system cursor `scsr`).
@@ -170,6 +191,14 @@ class IZuvSystemButtonObject {
 public:
     virtual ~IZuvSystemButtonObject() = default;
     virtual bool SystemButtonClick(TZuvScript& script) = 0;
+};
+
+// Implemented by list objects: their lines replaced by new ones (the config and image kinds fill
+// lists this way).
+class IZuvLineListObject {
+public:
+    virtual ~IZuvLineListObject() = default;
+    virtual void AssignLines(const std::vector<std::string>& lines) = 0;
 };
 
 // Inert stand-ins used until the real parts are supplied.

@@ -133,7 +133,7 @@ std::span<const TBuiltinEntry> TextCommands() { return kCommands.Entries(); }
 
 // ---- formatter ---------------------------------------------------------------------------------
 
-bool FormatScriptValue(const std::string& format, uint8_t kind, int32_t number, const std::string& text,
+bool FormatScriptValue(const std::string& format, TValueKind kind, int32_t number, const std::string& text,
                        std::string& out) {
     constexpr int kMaxField = 1024;
     std::string result;
@@ -192,7 +192,7 @@ bool FormatScriptValue(const std::string& format, uint8_t kind, int32_t number, 
         char type = static_cast<char>(format[i] | 0x20);
         std::string field;
         if (type == 'd' || type == 'u' || type == 'x') {
-            if (kind != vkInteger) return false;
+            if (kind != TValueKind::Integer) return false;
             char buf[32];
             bool negative = type == 'd' && number < 0;
             uint32_t magnitude = negative ? 0u - static_cast<uint32_t>(number) : static_cast<uint32_t>(number);
@@ -202,7 +202,7 @@ bool FormatScriptValue(const std::string& format, uint8_t kind, int32_t number, 
                 field.insert(0, static_cast<size_t>(precision) - field.size(), '0');
             if (negative) field.insert(0, 1, '-');
         } else if (type == 's') {
-            if (kind != vkText && kind != vkObject) return false;
+            if (kind != TValueKind::Text && kind != TValueKind::Object) return false;
             field = text;
             if (precision >= 0 && static_cast<int>(field.size()) > precision) {
                 // Cut at a character boundary.

@@ -32,7 +32,7 @@ void Declare(TZuvCommand& c, int store) {
     // caller's local of the same name must not hide a global, and the routine's own local must.
     const int level = t.Level();
     TZuvCalculation& calc = t.Calc();
-    auto declareAll = [&](uint8_t kind, int16_t access, uint8_t ref) {
+    auto declareAll = [&](TValueKind kind, int16_t access, uint8_t ref) {
         bool any = false;
         for (size_t k = 2; k < el.size(); ++k) {
             if (el[k].empty()) continue;
@@ -41,10 +41,10 @@ void Declare(TZuvCommand& c, int store) {
         return any;
     };
     bool declared = false;
-    if (type == "int") declared = declareAll(vkInteger, vaAll, 0);
-    if (!declared && type == "str") declared = declareAll(vkText, vaAll, 0);
-    if (!declared && type == "obj") declared = declareAll(vkObject, vaAll, 1);
-    if (!declared) declareAll(vkObject, vaRead | vaDelete, 0);
+    if (type == "int") declared = declareAll(TValueKind::Integer, vaAll, 0);
+    if (!declared && type == "str") declared = declareAll(TValueKind::Text, vaAll, 0);
+    if (!declared && type == "obj") declared = declareAll(TValueKind::Object, vaAll, 1);
+    if (!declared) declareAll(TValueKind::Object, vaRead | vaDelete, 0);
 }
 
 void Local(TZuvCommand& c) { Declare(c, vsLocal); }
@@ -66,7 +66,7 @@ void Reset(TZuvCommand& c) {
 void Calculate(TZuvCommand& c) {
     for (size_t k = 1; k < c.Count(); ++k) {
         if (!c.Given(k)) continue;
-        if (c.Script().EvaluateNumber(c.Raw(k)).kind == vkError) LogError(Msg().calcFailed + c.Raw(k));
+        if (c.Script().EvaluateNumber(c.Raw(k)).kind == TValueKind::Error) LogError(Msg().calcFailed + c.Raw(k));
     }
 }
 
@@ -77,10 +77,10 @@ void Swap(TZuvCommand& c) {
     TReturnValue b = calc.EvaluateAddress(c.Raw(2), s.Level());
     if (a.kind != b.kind) {
         LogError(Msg().kindsDiffer + c.Raw(1));
-    } else if (a.kind == vkInteger || a.kind == vkText) {
+    } else if (a.kind == TValueKind::Integer || a.kind == TValueKind::Text) {
         calc.Assign(c.Raw(1), s.Level(), b);
         calc.Assign(c.Raw(2), s.Level(), a);
-    } else if (a.kind == vkObject) {
+    } else if (a.kind == TValueKind::Object) {
         if (!s.Target().Objects().Swap(a.text, b.text)) LogError(Msg().swapFailed + c.Raw(1) + "/" + c.Raw(2));
     }
 }
@@ -92,7 +92,7 @@ void FindObject(TZuvCommand& c) {
     c.ClearResults();
     if (address.empty()) return;
     TReturnValue v = s.Calc().EvaluateAddress(address, s.Level());
-    if (v.kind == vkObject) c.Set(ResultObj, 0, v.text);
+    if (v.kind == TValueKind::Object) c.Set(ResultObj, 0, v.text);
 }
 
 // The partner thread, or this one when it has none.
@@ -116,7 +116,7 @@ void Scope(TZuvCommand& c) {
     for (size_t k = 1; k < c.Count(); ++k) {
         if (!c.Given(k)) continue;
         TReturnValue v = c.Value(k);
-        if (v.kind == vkText || v.kind == vkObject) {
+        if (v.kind == TValueKind::Text || v.kind == TValueKind::Object) {
             if (k - 1 < r.scope.size()) r.scope[k - 1] = v.text;
         } else {
             LogError(Msg().notScopable + c.Raw(k));

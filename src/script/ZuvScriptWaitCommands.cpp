@@ -15,7 +15,7 @@ void Wait(TZuvCommand& c) {
     const int32_t ms = c.Int(1);
     c.Set(ResultClkInt, 0, 0);
     r.waitTime = ms;
-    if (ms > 0) r.state = rsWait;
+    if (ms > 0) r.state = TRoutineState::Wait;
 }
 
 // A click wait; with no time it waits without limit, and auto mode then waits its own time too.
@@ -24,7 +24,7 @@ void ClickWait(TZuvCommand& c) {
     TScriptRoutine& r = Current(c);
     const int32_t ms = c.Int(1);
     c.Set(ResultClkInt, 0, 0);
-    r.state = rsClick;
+    r.state = TRoutineState::Click;
     r.waitTime = ms;
     if (ms == 0) {
         r.waitTime = -1;
@@ -44,7 +44,7 @@ void ClockWait(TZuvCommand& c) {
         s.SetScriptClock(0);
     } else {
         r.waitTime = c.Int(1);
-        r.state = rsTime;
+        r.state = TRoutineState::Time;
     }
     r.jumpLabel = c.Label(3);
 }
@@ -56,29 +56,29 @@ void SoundPositionWait(TZuvCommand& c) {
     r.soundChannel = std::clamp<int32_t>(c.Int(1), 0, last);
     r.waitTime = c.Int(2);
     r.jumpLabel = c.Label(3);
-    r.state = rsSoundTime;
+    r.state = TRoutineState::SoundTime;
 }
 
 void SoundEndWait(TZuvCommand& c) {
     TScriptRoutine& r = Current(c);
     r.soundChannel = c.Int(1);
-    r.state = rsWave;
+    r.state = TRoutineState::Wave;
 }
 
-void MessageWait(TZuvCommand& c) { Current(c).state = rsMessage; }
+void MessageWait(TZuvCommand& c) { Current(c).state = TRoutineState::Message; }
 
 void ButtonWait(TZuvCommand& c) {
     TScriptRoutine& r = Current(c);
     const int32_t ms = c.Int(1);
-    r.state = rsButton;
+    r.state = TRoutineState::Button;
     r.waitTime = ms == 0 ? -1 : ms;
 }
 
 // The last routine that stops or is about to resume gets `state`.
-void SetLastStopped(TZuvScript& s, uint8_t state) {
+void SetLastStopped(TZuvScript& s, TRoutineState state) {
     for (int i = s.Thread().Count() - 1; i >= 0; --i) {
         TScriptRoutine* x = s.Thread().Routine(i);
-        if (x->state == rsStop || x->state == rsPlay) {
+        if (x->state == TRoutineState::Stop || x->state == TRoutineState::Play) {
             x->state = state;
             break;
         }
@@ -87,17 +87,17 @@ void SetLastStopped(TZuvScript& s, uint8_t state) {
 
 // A stop wait that calls its label every frame; without a label it stops a resumed one again.
 void Stop(TZuvCommand& c) {
-    if (!c.Given(1)) return SetLastStopped(c.Script(), rsStop);
+    if (!c.Given(1)) return SetLastStopped(c.Script(), TRoutineState::Stop);
     TScriptRoutine& r = Current(c);
     r.stopLabel = c.Label(1);
     const int32_t ms = c.Int(2);
     r.waitTime = ms == 0 ? -1 : ms;
     r.extraTime = c.Int(3, r.waitTime);
-    r.state = rsStop;
+    r.state = TRoutineState::Stop;
 }
 
 // Ends the stop in the next loop turn.
-void Play(TZuvCommand& c) { SetLastStopped(c.Script(), rsPlay); }
+void Play(TZuvCommand& c) { SetLastStopped(c.Script(), TRoutineState::Play); }
 
 constexpr auto kWaits = MakeBuiltinTable({
     {"wait", &Wait},
@@ -116,7 +116,7 @@ constexpr auto kWaits = MakeBuiltinTable({
 void DrawWait(TZuvCommand& c) {
     TZuvScript& s = c.Script();
     const int32_t frames = c.Int(2);
-    const bool skipping = s.SkipMode() == smSkip || s.SkipMode() == smReadSkip;
+    const bool skipping = s.SkipMode() == TSkipMode::Skip || s.SkipMode() == TSkipMode::ReadSkip;
     s.SetDrawWaitFrames(frames < 2 || skipping ? 2 : static_cast<int32_t>(std::min<int64_t>(int64_t(frames) + 1, INT32_MAX)));
 }
 
@@ -128,9 +128,9 @@ void ThreadRequest(TZuvCommand& c) {
     const int32_t mode = c.Int(1);
     const std::string label = c.Label(2);
     if (mode == 0)
-        s.RequestAction(arGameThread, label);
+        s.RequestAction(TActionRequest::GameThread, label);
     else if (mode == 1)
-        s.RequestAction(arCustom, label);
+        s.RequestAction(TActionRequest::Custom, label);
 }
 
 // Debugger commands: accepted, and nothing happens.

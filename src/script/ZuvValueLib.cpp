@@ -43,11 +43,11 @@ int64_t ElementCount(const int32_t s[4]) {
 
 }  // namespace
 
-TReturnValue TReturnValue::Integer(int32_t n) { return {vkInteger, n, IntegerText(n)}; }
+TReturnValue TReturnValue::Integer(int32_t n) { return {TValueKind::Integer, n, IntegerText(n)}; }
 
 TReturnValue TReturnValue::Text(std::string t) {
     int32_t n = TextToInteger(t);
-    return {vkText, n, std::move(t)};
+    return {TValueKind::Text, n, std::move(t)};
 }
 
 int32_t TextToInteger(std::string_view text) {
@@ -133,7 +133,7 @@ void TValueArrayInteger::SetCount(int32_t n) {
 
 bool TValueArrayInteger::GetElement(int32_t index, TReturnValue& value) const {
     if (!Get(index, value.number)) return false;
-    value.kind = vkInteger;
+    value.kind = TValueKind::Integer;
     value.text.clear();
     return true;
 }
@@ -166,7 +166,7 @@ void TValueArrayString::SetCount(int32_t n) {
 
 bool TValueArrayString::GetElement(int32_t index, TReturnValue& value) const {
     if (!InRange(index)) return false;
-    value.kind = vkText;
+    value.kind = TValueKind::Text;
     value.number = 0;
     value.text = items_[static_cast<size_t>(index)];
     return true;
@@ -224,7 +224,7 @@ void TValueArrayObject::SetCount(int32_t n) {
 
 bool TValueArrayObject::GetElement(int32_t index, TReturnValue& value) const {
     if (!InRange(index)) return false;
-    value.kind = vkObject;
+    value.kind = TValueKind::Object;
     value.number = 0;
     value.text = items_[static_cast<size_t>(index)];
     return true;
@@ -344,7 +344,7 @@ void TValue::RemoveAt(size_t pos) {
     // so a free callback that looks at the store sees it without the variable. Small integer
     // and text arrays are kept for reuse instead.
     const TValueArrayCustom* a = gone.data->elements.get();
-    if (a && a->ElementKind() != vkObject && a->Count() <= kMaxSpareCount && spare_.size() < kMaxSpare)
+    if (a && a->ElementKind() != TValueKind::Object && a->Count() <= kMaxSpareCount && spare_.size() < kMaxSpare)
         spare_.push_back(std::move(gone.data));
     else
         gone.data.reset();
@@ -364,7 +364,7 @@ TVariableName::TVariableName(std::string_view n)
     : name(n), key(TValue::KeyOf(n)), hash(TValue::KeyHash(key)), textHash(static_cast<int32_t>(TextHash(key))) {}
 
 bool TValue::DeclareVariable(std::string_view name, std::string_view typeName, int32_t s0, int32_t s1,
-                             int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
+                             int32_t s2, int32_t s3, int level, TValueKind elementKind, int16_t access,
                              uint8_t referenceFlag) {
     if (name.empty()) return false;
     return DeclareVariable(TVariableName(name), typeName, s0, s1, s2, s3, level, elementKind, access,
@@ -372,12 +372,12 @@ bool TValue::DeclareVariable(std::string_view name, std::string_view typeName, i
 }
 
 bool TValue::DeclareVariable(const TVariableName& variable, std::string_view typeName, int32_t s0, int32_t s1,
-                             int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
+                             int32_t s2, int32_t s3, int level, TValueKind elementKind, int16_t access,
                              uint8_t referenceFlag) {
     const std::string_view name = variable.name;
     if (name.empty()) return false;
     if (FindKey(variable.key, variable.hash, level) >= 0) return false;
-    if (elementKind != vkInteger && elementKind != vkText && elementKind != vkObject) return false;
+    if (elementKind != TValueKind::Integer && elementKind != TValueKind::Text && elementKind != TValueKind::Object) return false;
     int32_t sizes[4] = {s0, s1, s2, s3};
     for (int32_t& v : sizes) v = std::max<int32_t>(v, 1);
     const int64_t count = ElementCount(sizes);
@@ -387,7 +387,7 @@ bool TValue::DeclareVariable(const TVariableName& variable, std::string_view typ
     }
     // A kept variable of the kind serves as well as a new one once it is emptied.
     std::unique_ptr<TValueData> data;
-    if (elementKind != vkObject) {
+    if (elementKind != TValueKind::Object) {
         for (size_t i = spare_.size(); i-- > 0;) {
             if (spare_[i]->elements->ElementKind() != elementKind) continue;
             data = std::move(spare_[i]);
@@ -399,15 +399,15 @@ bool TValue::DeclareVariable(const TVariableName& variable, std::string_view typ
     if (!data) {
         data = std::make_unique<TValueData>();
         switch (elementKind) {
-            case vkInteger: data->elements = std::make_unique<TValueArrayInteger>(this); break;
-            case vkText: data->elements = std::make_unique<TValueArrayString>(this); break;
+            case TValueKind::Integer: data->elements = std::make_unique<TValueArrayInteger>(this); break;
+            case TValueKind::Text: data->elements = std::make_unique<TValueArrayString>(this); break;
             default: data->elements = std::make_unique<TValueArrayObject>(this); break;
         }
     }
     TValueArrayCustom& arr = *data->elements;
     arr.variableName.assign(name);
     arr.typeName.assign(typeName);
-    arr.referenceFlag = elementKind == vkObject ? referenceFlag : 0;
+    arr.referenceFlag = elementKind == TValueKind::Object ? referenceFlag : 0;
     arr.levelNumber = level;
     for (int i = 0; i < 4; ++i) arr.sizes[i] = sizes[i];
     data->level = static_cast<int16_t>(level);
@@ -442,7 +442,7 @@ TReturnValue TValue::ReadElement(int index, const int32_t idx[4], bool force) co
 
 bool TValue::ReadElementInto(int index, const int32_t idx[4], bool force, TReturnValue& v, bool integerText) const {
     auto fail = [&v] {
-        v.kind = vkError;
+        v.kind = TValueKind::Error;
         v.number = 0;
         v.text.clear();
         return false;
@@ -456,14 +456,14 @@ bool TValue::ReadElementInto(int index, const int32_t idx[4], bool force, TRetur
     }
     // The element classes are known by their kind, so their elements are read directly.
     const int32_t pos = a.Position(idx);
-    const uint8_t kind = a.ElementKind();
-    if (kind == vkInteger) {
+    const TValueKind kind = a.ElementKind();
+    if (kind == TValueKind::Integer) {
         int32_t n;
         if (!static_cast<const TValueArrayInteger&>(a).Get(pos, n)) {
             Report(Msg().readRange + a.variableName);
             return fail();
         }
-        v.kind = vkInteger;
+        v.kind = TValueKind::Integer;
         v.number = n;
         if (integerText) AssignIntegerText(v.text, n);
         return true;
@@ -475,7 +475,7 @@ bool TValue::ReadElementInto(int index, const int32_t idx[4], bool force, TRetur
     }
     v.kind = kind;
     v.text.assign(*t);
-    v.number = kind == vkText ? TextToInteger(v.text) : 0;
+    v.number = kind == TValueKind::Text ? TextToInteger(v.text) : 0;
     return true;
 }
 
@@ -498,7 +498,7 @@ bool TValue::IncrementElement(int index, const int32_t idx[4], int32_t amount, s
         Report(Msg().writeLocked + std::string(name));
         return false;
     }
-    if (a.ElementKind() == vkInteger) {
+    if (a.ElementKind() == TValueKind::Integer) {
         auto& ints = static_cast<TValueArrayInteger&>(a);
         ints.Put(pos, static_cast<int32_t>(static_cast<uint32_t>(ints.At(pos)) + static_cast<uint32_t>(amount)));
     }
@@ -519,7 +519,7 @@ bool TValue::WriteElement(int index, const int32_t idx[4], bool force, const TRe
     }
     // The kind is swapped, not converted: each array takes the field of its own kind.
     const int32_t pos = a.Position(idx);
-    const bool stored = a.ElementKind() == vkInteger ? static_cast<TValueArrayInteger&>(a).Put(pos, value.number)
+    const bool stored = a.ElementKind() == TValueKind::Integer ? static_cast<TValueArrayInteger&>(a).Put(pos, value.number)
                                                      : static_cast<TValueArrayString&>(a).Put(pos, value.text);
     if (!stored) {
         Report(Msg().writeRange + std::string(name));
@@ -592,7 +592,7 @@ bool TValue::SaveToStream(TMemoryStream& stream) const {
             continue;
         }
         const TValueArrayCustom& a = *d.elements;
-        w.U8(a.ElementKind());
+        w.U8(static_cast<uint8_t>(a.ElementKind()));
         w.U8(a.referenceFlag);
         w.I32(a.levelNumber);
         WriteWordString(&stream, a.variableName);
@@ -620,17 +620,18 @@ bool TValue::LoadFromStream(TMemoryStream& stream, std::string* error) {
             std::string name = ReadWordString(stream);
             std::string type = ReadWordString(stream);
             std::unique_ptr<TValueArrayCustom> arr;
+            // The stored byte is the element kind, or 3 for a variable without an array.
             switch (kind) {
-                case vkInteger: arr = std::make_unique<TValueArrayInteger>(this); break;
-                case vkText: arr = std::make_unique<TValueArrayString>(this); break;
-                case vkObject: arr = std::make_unique<TValueArrayObject>(this); break;
-                case 3: break;  // a variable without an array
+                case static_cast<uint8_t>(TValueKind::Integer): arr = std::make_unique<TValueArrayInteger>(this); break;
+                case static_cast<uint8_t>(TValueKind::Text): arr = std::make_unique<TValueArrayString>(this); break;
+                case static_cast<uint8_t>(TValueKind::Object): arr = std::make_unique<TValueArrayObject>(this); break;
+                case 3: break;
                 default: r.Fail("unknown element kind " + std::to_string(kind) + " of variable " + name);
             }
             if (arr) {
                 arr->variableName = std::move(name);
                 arr->typeName = std::move(type);
-                arr->referenceFlag = kind == vkObject ? ref : 0;
+                arr->referenceFlag = kind == static_cast<uint8_t>(TValueKind::Object) ? ref : 0;
                 arr->levelNumber = levelNumber;
                 // The hash is derived from the name; a stored one that does not match would
                 // only make the variable unreachable by name.

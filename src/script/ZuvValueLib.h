@@ -23,13 +23,13 @@
 
 namespace zuv {
 
-// Kinds of a TReturnValue.
-enum : uint8_t {
-    vkInteger = 0,
-    vkText = 1,
-    vkObject = 2,
-    vkOperand = 3,  // unevaluated operand text; never leaves the calculator
-    vkError = 4,    // no value
+// Kinds of a TReturnValue, and of the elements of a variable (saved as one byte with it).
+enum class TValueKind : uint8_t {
+    Integer = 0,
+    Text = 1,
+    Object = 2,
+    Operand = 3,  // unevaluated operand text; never leaves the calculator
+    Error = 4,    // no value
 };
 
 // Access flags of a variable.
@@ -49,17 +49,17 @@ enum : int {
 };
 
 struct TReturnValue {
-    uint8_t kind = vkInteger;
+    TValueKind kind = TValueKind::Integer;
     int32_t number = 0;
     std::string text;
 
     TReturnValue() = default;
-    TReturnValue(uint8_t k, int32_t n, std::string t) : kind(k), number(n), text(std::move(t)) {}
-    static TReturnValue Error() { return {vkError, 0, {}}; }
+    TReturnValue(TValueKind k, int32_t n, std::string t) : kind(k), number(n), text(std::move(t)) {}
+    static TReturnValue Error() { return {TValueKind::Error, 0, {}}; }
     // An integer whose text is its decimal form.
     static TReturnValue Integer(int32_t n);
     static TReturnValue Text(std::string t);
-    bool IsError() const { return kind == vkError; }
+    bool IsError() const { return kind == TValueKind::Error; }
 };
 
 // A parsed variable address: name, four indices (index 0 varies fastest) and the operand prefix.
@@ -99,7 +99,7 @@ class TValue;
 // Base of the element arrays. The sizes s0..s3 are each at least 1 and count = s0*s1*s2*s3.
 class TValueArrayCustom {
 public:
-    TValueArrayCustom(uint8_t elementKind, TValue* owner) : elementKind_(elementKind), owner_(owner) {}
+    TValueArrayCustom(TValueKind elementKind, TValue* owner) : elementKind_(elementKind), owner_(owner) {}
     virtual ~TValueArrayCustom() = default;
     TValueArrayCustom(const TValueArrayCustom&) = delete;
     TValueArrayCustom& operator=(const TValueArrayCustom&) = delete;
@@ -128,7 +128,7 @@ public:
     int32_t levelNumber = 0;
     int32_t sizes[4] = {1, 1, 1, 1};
 
-    uint8_t ElementKind() const { return elementKind_; }
+    TValueKind ElementKind() const { return elementKind_; }
     int32_t Count() const { return count_; }
 
 protected:
@@ -137,14 +137,14 @@ protected:
     int32_t LoadShape(TMemoryStream& stream, size_t minBytes);
     void SaveShape(TMemoryStream& stream) const;
 
-    uint8_t elementKind_;
+    TValueKind elementKind_;
     int32_t count_ = 0;
     TValue* owner_;
 };
 
 class TValueArrayInteger : public TValueArrayCustom {
 public:
-    explicit TValueArrayInteger(TValue* owner = nullptr) : TValueArrayCustom(vkInteger, owner) {}
+    explicit TValueArrayInteger(TValue* owner = nullptr) : TValueArrayCustom(TValueKind::Integer, owner) {}
     void SetCount(int32_t n) override;
     bool GetElement(int32_t index, TReturnValue& value) const override;
     bool SetElement(int32_t index, const TReturnValue& value) override;
@@ -170,7 +170,7 @@ private:
 
 class TValueArrayString : public TValueArrayCustom {
 public:
-    explicit TValueArrayString(TValue* owner = nullptr) : TValueArrayCustom(vkText, owner) {}
+    explicit TValueArrayString(TValue* owner = nullptr) : TValueArrayCustom(TValueKind::Text, owner) {}
     void SetCount(int32_t n) override;
     bool GetElement(int32_t index, TReturnValue& value) const override;
     bool SetElement(int32_t index, const TReturnValue& value) override;
@@ -188,7 +188,7 @@ public:
     }
 
 protected:
-    TValueArrayString(uint8_t kind, TValue* owner) : TValueArrayCustom(kind, owner) {}
+    TValueArrayString(TValueKind kind, TValue* owner) : TValueArrayCustom(kind, owner) {}
     std::vector<std::string> items_;
 };
 
@@ -196,7 +196,7 @@ protected:
 // and frees the object of every element it loses; a reference array only holds names.
 class TValueArrayObject : public TValueArrayString {
 public:
-    explicit TValueArrayObject(TValue* owner = nullptr) : TValueArrayString(vkObject, owner) {}
+    explicit TValueArrayObject(TValue* owner = nullptr) : TValueArrayString(TValueKind::Object, owner) {}
     ~TValueArrayObject() override;
     void SetCount(int32_t n) override;
     bool GetElement(int32_t index, TReturnValue& value) const override;
@@ -246,10 +246,10 @@ public:
     // 1 count as 1. Owning object arrays create their objects here. A declared variable is the
     // last of the store (index Count() - 1).
     bool DeclareVariable(std::string_view name, std::string_view typeName, int32_t s0, int32_t s1,
-                         int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
+                         int32_t s2, int32_t s3, int level, TValueKind elementKind, int16_t access,
                          uint8_t referenceFlag);
     bool DeclareVariable(const TVariableName& name, std::string_view typeName, int32_t s0, int32_t s1,
-                         int32_t s2, int32_t s3, int level, uint8_t elementKind, int16_t access,
+                         int32_t s2, int32_t s3, int level, TValueKind elementKind, int16_t access,
                          uint8_t referenceFlag);
     // Index of the variable of that name (any letter case) at that level, or -1.
     int FindVariable(std::string_view name, int level) const;
@@ -299,9 +299,9 @@ public:
     bool LoadFromStream(TMemoryStream& stream, std::string* error = nullptr);
 
     int Count() const { return static_cast<int>(list_.size()); }
-    // The element kind of the variable at the index; vkError when there is none with an array.
-    uint8_t ElementKindAt(int index) const {
-        if (index < 0 || index >= Count() || !list_[static_cast<size_t>(index)].data->elements) return vkError;
+    // The element kind of the variable at the index; TValueKind::Error when there is none with an array.
+    TValueKind ElementKindAt(int index) const {
+        if (index < 0 || index >= Count() || !list_[static_cast<size_t>(index)].data->elements) return TValueKind::Error;
         return list_[static_cast<size_t>(index)].data->elements->ElementKind();
     }
 

@@ -65,24 +65,48 @@ void TZuvSystemKey::LoadFromStream(TMemoryStream& s) {
     for (auto& k : loaded) AddKey(k.inputCode, k.actionName, k.actionText, k.numberText);
 }
 
-int ActionCode(const std::string& actionName) {
-    static const struct {
+TKeyAction ActionCode(const std::string& actionName) {
+    using A = TKeyAction;
+    static constexpr struct {
         const char* name;
-        int code;
+        TKeyAction action;
     } kActions[] = {
-        {"click", 1},           {"keyclick", 2},          {"skipclick", 3},        {"menu", 4},
-        {"log", 5},             {"screen", 6},            {"reset", 7},            {"exit", 8},
-        {"load", 9},            {"save", 10},             {"view", 11},            {"config", 12},
-        {"minimize", 13},       {"auto", 14},             {"skip", 15},            {"logskip", 16},
-        {"sceneskipload", 17},  {"sceneskipnoload", 18},  {"quicksave", 19},       {"quickload", 20},
-        {"selectload", 21},     {"scenereturn", 24},      {"selectleft", 25},      {"selectright", 26},
-        {"selectup", 27},       {"selectdown", 28},       {"selecttabnext", 29},   {"selecttabprev", 30},
-        {"selecttab100next", 31}, {"selecttab100prev", 32}, {"custom", 33},
+        {"click", A::Click},
+        {"keyclick", A::KeyClick},
+        {"skipclick", A::SkipClick},
+        {"menu", A::Menu},
+        {"log", A::Log},
+        {"screen", A::Screen},
+        {"reset", A::Reset},
+        {"exit", A::Exit},
+        {"load", A::Load},
+        {"save", A::Save},
+        {"view", A::View},
+        {"config", A::Config},
+        {"minimize", A::Minimize},
+        {"auto", A::Auto},
+        {"skip", A::Skip},
+        {"logskip", A::LogSkip},
+        {"sceneskipload", A::SceneSkipLoad},
+        {"sceneskipnoload", A::SceneSkipNoLoad},
+        {"quicksave", A::QuickSave},
+        {"quickload", A::QuickLoad},
+        {"selectload", A::SelectLoad},
+        {"scenereturn", A::SceneReturn},
+        {"selectleft", A::SelectLeft},
+        {"selectright", A::SelectRight},
+        {"selectup", A::SelectUp},
+        {"selectdown", A::SelectDown},
+        {"selecttabnext", A::SelectTabNext},
+        {"selecttabprev", A::SelectTabPrev},
+        {"selecttab100next", A::SelectTab100Next},
+        {"selecttab100prev", A::SelectTab100Prev},
+        {"custom", A::Custom},
     };
-    std::string name = LowerCaseName(actionName);
-    for (auto& a : kActions)
-        if (name == a.name) return a.code;
-    return 0;
+    const std::string name = LowerCaseName(actionName);
+    for (const auto& a : kActions)
+        if (name == a.name) return a.action;
+    return A::None;
 }
 
 }  // namespace zuv

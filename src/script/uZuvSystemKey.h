@@ -49,7 +49,43 @@ private:
     uint8_t disabled_ = 0;
 };
 
-// The action code of an action name (lower-cased first); 0 for a name that is not an action.
-int ActionCode(const std::string& actionName);
+// The system actions a binding names (its action name, without regard to case).
+enum class TKeyAction : uint8_t {
+    None = 0,  // a name that is no action
+    Click = 1,         // a click at the pointer
+    KeyClick = 2,      // a click without a position (a decision key)
+    SkipClick = 3,     // the same, with the frame counted as skipping
+    Menu = 4,
+    Log = 5,
+    Screen = 6,
+    Reset = 7,
+    Exit = 8,
+    Load = 9,
+    Save = 10,
+    View = 11,
+    Config = 12,
+    Minimize = 13,
+    Auto = 14,
+    Skip = 15,
+    LogSkip = 16,
+    SceneSkipLoad = 17,
+    SceneSkipNoLoad = 18,
+    QuickSave = 19,
+    QuickLoad = 20,
+    SelectLoad = 21,
+    SceneReturn = 24,
+    SelectLeft = 25,   // keyboard selection in a direction
+    SelectRight = 26,
+    SelectUp = 27,
+    SelectDown = 28,
+    SelectTabNext = 29,  // keyboard selection by tab number
+    SelectTabPrev = 30,
+    SelectTab100Next = 31,
+    SelectTab100Prev = 32,
+    Custom = 33,  // the binding's label, unless its number is locked
+};
+
+// The action of an action name (lower-cased first); None for a name that is not an action.
+TKeyAction ActionCode(const std::string& actionName);
 
 }  // namespace zuv

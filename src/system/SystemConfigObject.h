@@ -16,13 +16,8 @@ class TZuvScript;
 inline constexpr uint8_t kConfigObjectKind = TKindCode::kCfg;
 inline constexpr uint8_t kListObjectKind = TKindCode::kList;
 
-// Offered by the script objects of the `list` kind: `\fnl` hands them a font slot's list. A list
-// object that does not offer it is left alone.
-class IZuvLineListObject {
-public:
-    virtual ~IZuvLineListObject() = default;
-    virtual void AssignLines(const std::vector<std::string>& lines) = 0;
-};
+// `\fnl` hands a font slot's list to list objects through IZuvLineListObject
+// (ZuvScriptServices.h); a list object that does not offer it is left alone.
 
 // Puts the handler into the object kind table (the kind keeps its name, group and factory).
 // The engine calls it once at set-up; calling it again changes nothing.

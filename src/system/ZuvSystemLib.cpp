@@ -12,13 +12,15 @@
 #include "foundation/uDataLookup.h"
 #include "foundation/uFilePack.h"
 #include "foundation/uLowerCase.h"
-#include "graphics/ARGB8888Effects.h"
 #include "graphics/ARGB8888Font.h"
 #include "graphics/ARGB8888Lib.h"
 #include "graphics/uARGB8888Manager.h"
 #include "graphics/uMotionTables.h"
 #include "platform/GameFiles.h"
 #include "script/ZuvScriptLib.h"
+#include "scene/ImageAnimation.h"
+#include "scene/ImageLibCommands.h"
+#include "scene/ImageLibObjects.h"
 #include "scene/ZuvCameraLib.h"
 #include "scene/uInputDevice.h"
 #include "script/uZuvObjectManager.h"
@@ -78,19 +80,15 @@ std::string ImportedFile(const std::string& name) {
 
 void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterInputObjectKind(table);
-    RegisterCameraObjectKind(table);
     RegisterConfigObjectKind(table);
     RegisterSoundObjectKinds(table);
+    RegisterImageObjectKinds(table);
+    RegisterCameraObjectKind(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
 
 namespace {
-// The option texts of animation pictures through the picture effects.
-void ApplyPictureOptions(TARGB8888& copy, const std::string& options) {
-    if (std::unique_ptr<TARGB8888> filtered = ApplyImageOptions(&copy, options)) copy.Assign(filtered.get());
-}
-
 // The plain switches and hooks at the values a game starts with (and leaves behind).
 void ResetProcessSwitches() {
     SetImageOptionsApplier(nullptr);
@@ -132,7 +130,7 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       regex_(CreateRegexService()) {
     SetErrorLogFileName(kErrorLogFile);
     InstallSystemFontLister();
-    SetImageOptionsApplier(&ApplyPictureOptions);
+    InstallImageAnimationPlayer();
     RegisterObjectKinds(TZuvObjectKindTable::Instance());
     SetSettingsChangedHook([this] { ApplySettings(); });
 }
@@ -234,6 +232,9 @@ bool TZuvSystem::AttachThread(TZuvScript& script, TZuvScriptParts parts) {
     if (!parts.sound && soundService_) parts.sound = soundService_.get();
     InstallSaveDataHooks(script);
     if (!script.Initialise(parts)) return false;
+    // Every thread has its own camera and its two cursor images.
+    script.SetCamera(std::make_unique<TCamera>());
+    script.SetCursorImages(std::make_unique<TCursorImage>(&script.Sound()), std::make_unique<TCursorImage>(&script.Sound()));
     if (std::find(threads_.begin(), threads_.end(), &script) == threads_.end()) threads_.push_back(&script);
     ApplyThreadSettings(script);
     return true;

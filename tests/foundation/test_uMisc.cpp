@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -316,4 +318,40 @@ TEST(StringWriter, GrowsAndShrinksInSteps) {
     EXPECT_EQ(w.Length(), 0);
     w.Append(S(u8"漢"));
     EXPECT_EQ(w.Text(), S(u8"漢"));
+}
+
+TEST(ParseIntegerText, DecimalHexSignsAndRanges) {
+    struct Case {
+        const char* text;
+        int64_t lo, hi;
+        bool ok;
+        int64_t want;
+    } cases[] = {
+        {"42", INT32_MIN, INT32_MAX, true, 42},
+        {"-17", INT32_MIN, INT32_MAX, true, -17},
+        {"+5", INT32_MIN, INT32_MAX, true, 5},
+        {"$ff", INT32_MIN, INT32_MAX, true, 255},
+        {"-$10", INT32_MIN, INT32_MAX, true, -16},
+        {"$7FFFFFFF", INT32_MIN, INT32_MAX, true, INT32_MAX},
+        {"$80000000", INT32_MIN, INT32_MAX, false, 0},  // the top bit is out of a 32-bit range
+        {"$80000000", INT64_MIN, INT64_MAX, true, 0x80000000LL},
+        {"-2147483648", INT32_MIN, INT32_MAX, true, INT32_MIN},
+        {"-9223372036854775808", INT64_MIN, INT64_MAX, true, INT64_MIN},
+        {"9223372036854775808", INT64_MIN, INT64_MAX, false, 0},
+        {"99999999999999999999", INT64_MIN, INT64_MAX, false, 0},
+        {"-1", 0, 10, false, 0},
+        {"", INT32_MIN, INT32_MAX, false, 0},
+        {"$", INT32_MIN, INT32_MAX, false, 0},
+        {"-", INT32_MIN, INT32_MAX, false, 0},
+        {"12a", INT32_MIN, INT32_MAX, false, 0},
+        {" 1", INT32_MIN, INT32_MAX, false, 0},
+        {"0x10", INT32_MIN, INT32_MAX, false, 0},
+    };
+    for (const Case& c : cases) {
+        int64_t v = 0;
+        EXPECT_EQ(ParseIntegerText(c.text, c.lo, c.hi, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.want) << c.text;
+        }
+    }
 }

@@ -283,6 +283,41 @@ TEST(PairExpand, RejectsDamagedStreams) {
     }
 }
 
+// One block whose single code expands to 2^depth bytes "a": codes 256-depth .. 255 each stand for
+// the pair of the code below them twice, the lowest for "aa".
+std::string PairBomb(int depth, uint32_t declared) {
+    const int first = 256 - depth;
+    std::string t = Bytes({0xFF, 0x80});  // codes 0..127 literal, 128 literal
+    t += Bytes({127 + (first - 129), 'a', 'a'});  // codes 129..first-1 literal, first -> "aa"
+    if (depth > 1) {
+        t += Bytes({depth - 2});
+        for (int c = first + 1; c < 256; ++c) t += Bytes({c - 1, c - 1});
+    }
+    return Bytes({0x31, 0x50, 0x43, 0xFF, 1, 0, 0, 0, int(declared & 0xFF), int((declared >> 8) & 0xFF),
+                  int((declared >> 16) & 0xFF), int(declared >> 24)}) +
+           t + Bytes({1, 0, 0xFF});
+}
+
+TEST(PairExpand, RefusesMoreThanTheCompressorCouldHaveWritten) {
+    // Blocks of the compressor hold at most 8192 bytes: one that yields more is damage, and so is a
+    // declaration beyond what the stream's size could hold; both are refused without expanding.
+    bool ok = false;
+    EXPECT_EQ(Expand(PairBomb(13, 8192), &ok), std::string(8192, 'a'));  // the most one block holds
+    EXPECT_TRUE(ok);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"64 MiB declared by a few dozen bytes", PairBomb(26, 0x4000000)},
+        {"one block yielding two blocks' worth", PairBomb(14, 16384)},
+    };
+    for (const auto& c : cases) {
+        ok = true;
+        EXPECT_TRUE(Expand(c.bytes, &ok).empty()) << c.what;
+        EXPECT_FALSE(ok) << c.what;
+    }
+}
+
 TEST(PairCodec, ConsumesItsInput) {
     auto packed = PairCodec(std::make_unique<TMemoryStream>(std::string("hello hello hello")), false);
     ASSERT_NE(packed, nullptr);

@@ -160,6 +160,18 @@ TEST_F(GameRootFixture, PiecewiseAtomicWriteReplacesOnlyOnCommit) {
     EXPECT_NE(err.find("x.pack"), std::string::npos);
 }
 
+TEST_F(GameRootFixture, AtomicWritesReachTheLongestNamesTheSystemAllows) {
+    for (size_t length : {250u, 251u, 255u}) {
+        const fs::path target = root / "GameData" / (std::string(length - 4, 'n') + ".txt");
+        std::string err, bytes;
+        ASSERT_TRUE(WriteFileAtomic(target, "long", &err)) << length << ": " << err;
+        ASSERT_TRUE(ReadFileBytes(target, bytes));
+        EXPECT_EQ(bytes, "long");
+        EXPECT_FALSE(fs::exists(AtomicWriteTemporary(target)));
+        EXPECT_EQ(AtomicWriteTemporary(target).parent_path(), target.parent_path());
+    }
+}
+
 TEST_F(GameRootFixture, FileReaderReadsRangesWithinTheFile) {
     const fs::path file = root / "GameData" / "r.bin";
     Put(file, "0123456789");

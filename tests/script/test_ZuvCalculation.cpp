@@ -33,60 +33,60 @@ protected:
 
 struct Case {
     const char* expression;
-    uint8_t kind;
+    TValueKind kind;
     int32_t number;
     const char* text;
 };
 
 TEST_F(Calculation, OperatorsFollowBindingOrderKindsAndTexts) {
     const Case cases[] = {
-        {"1+2*3", vkInteger, 7, "12"},
-        {"1+2<<1", vkInteger, 6, "12"},
-        {"1|2==3", vkInteger, 1, "1"},
-        {"6&3", vkInteger, 2, "63"},
-        {"6^3", vkInteger, 5, "6"},
-        {"8-2-1", vkInteger, 5, "8"},
-        {"100/10/5", vkInteger, 2, "100"},
-        {"(1+2)*3", vkInteger, 9, "12"},
-        {"((1))", vkInteger, 1, "1"},
-        {"2*(3+4)", vkInteger, 14, "2"},
-        {"\"ab\"+\"cd\"", vkText, 0, "abcd"},
-        {"\"ab\"+1", vkText, 1, "ab1"},
-        {"1+\"ab\"", vkInteger, 1, "1ab"},
-        {"\"ab\"-1", vkInteger, -1, "ab"},
-        {"7/0", vkInteger, 0, "7"},
-        {"7%0", vkInteger, 0, "7"},
-        {"-7/2", vkInteger, -3, "-7"},
-        {"-7%2", vkInteger, -1, "-7"},
-        {"7%-2", vkInteger, 1, "7"},
-        {"\"ABC\"==\"abc\"", vkInteger, 1, "ABC"},
-        {"\"ABC\"!=\"abc\"", vkInteger, 0, "ABC"},
-        {"\"b\">\"A\"", vkInteger, 1, "b"},
-        {"\"a\"<\"B\"", vkInteger, 1, "a"},
-        {"\"a\">=\"A\"", vkInteger, 1, "a"},
-        {"2<=1", vkInteger, 0, "2"},
-        {"10>9", vkInteger, 1, "10"},
-        {"2&&1", vkInteger, 0, "2"},
-        {"1&&1", vkInteger, 1, "1"},
-        {"1||5", vkInteger, 1, "1"},
-        {"0||0", vkInteger, 0, "0"},
-        {"$FF", vkInteger, 255, "$FF"},
-        {"$ff+1", vkInteger, 256, "$ff1"},
-        {"4294967295", vkInteger, -1, "4294967295"},
-        {"-1>>28", vkInteger, 15, "-1"},
-        {"1<<33", vkInteger, 2, "1"},
-        {"1+2+", vkInteger, 3, "12"},
-        {"1+-2", vkInteger, -1, "1-2"},
-        {"myvar+1", vkInteger, 3, "21"},
-        {"my var + 1", vkInteger, 3, "21"},
-        {"\"a b\"+\"c\"", vkText, 0, "a bc"},
-        {"\"x+y\"", vkText, 0, "x+y"},
-        {"\"12\"+0", vkText, 12, "120"},
+        {"1+2*3", TValueKind::Integer, 7, "12"},
+        {"1+2<<1", TValueKind::Integer, 6, "12"},
+        {"1|2==3", TValueKind::Integer, 1, "1"},
+        {"6&3", TValueKind::Integer, 2, "63"},
+        {"6^3", TValueKind::Integer, 5, "6"},
+        {"8-2-1", TValueKind::Integer, 5, "8"},
+        {"100/10/5", TValueKind::Integer, 2, "100"},
+        {"(1+2)*3", TValueKind::Integer, 9, "12"},
+        {"((1))", TValueKind::Integer, 1, "1"},
+        {"2*(3+4)", TValueKind::Integer, 14, "2"},
+        {"\"ab\"+\"cd\"", TValueKind::Text, 0, "abcd"},
+        {"\"ab\"+1", TValueKind::Text, 1, "ab1"},
+        {"1+\"ab\"", TValueKind::Integer, 1, "1ab"},
+        {"\"ab\"-1", TValueKind::Integer, -1, "ab"},
+        {"7/0", TValueKind::Integer, 0, "7"},
+        {"7%0", TValueKind::Integer, 0, "7"},
+        {"-7/2", TValueKind::Integer, -3, "-7"},
+        {"-7%2", TValueKind::Integer, -1, "-7"},
+        {"7%-2", TValueKind::Integer, 1, "7"},
+        {"\"ABC\"==\"abc\"", TValueKind::Integer, 1, "ABC"},
+        {"\"ABC\"!=\"abc\"", TValueKind::Integer, 0, "ABC"},
+        {"\"b\">\"A\"", TValueKind::Integer, 1, "b"},
+        {"\"a\"<\"B\"", TValueKind::Integer, 1, "a"},
+        {"\"a\">=\"A\"", TValueKind::Integer, 1, "a"},
+        {"2<=1", TValueKind::Integer, 0, "2"},
+        {"10>9", TValueKind::Integer, 1, "10"},
+        {"2&&1", TValueKind::Integer, 0, "2"},
+        {"1&&1", TValueKind::Integer, 1, "1"},
+        {"1||5", TValueKind::Integer, 1, "1"},
+        {"0||0", TValueKind::Integer, 0, "0"},
+        {"$FF", TValueKind::Integer, 255, "$FF"},
+        {"$ff+1", TValueKind::Integer, 256, "$ff1"},
+        {"4294967295", TValueKind::Integer, -1, "4294967295"},
+        {"-1>>28", TValueKind::Integer, 15, "-1"},
+        {"1<<33", TValueKind::Integer, 2, "1"},
+        {"1+2+", TValueKind::Integer, 3, "12"},
+        {"1+-2", TValueKind::Integer, -1, "1-2"},
+        {"myvar+1", TValueKind::Integer, 3, "21"},
+        {"my var + 1", TValueKind::Integer, 3, "21"},
+        {"\"a b\"+\"c\"", TValueKind::Text, 0, "a bc"},
+        {"\"x+y\"", TValueKind::Text, 0, "x+y"},
+        {"\"12\"+0", TValueKind::Text, 12, "120"},
         // An empty text keeps its kind through + and loses it through -, as any text does.
-        {"\"\"+5", vkText, 5, "5"},
-        {"\"\"-1", vkInteger, -1, ""},
+        {"\"\"+5", TValueKind::Text, 5, "5"},
+        {"\"\"-1", TValueKind::Integer, -1, ""},
         // Only the first token counts; an operand left without an operator is ignored.
-        {"x++5", vkInteger, 1, "1"},
+        {"x++5", TValueKind::Integer, 1, "1"},
     };
     for (const Case& c : cases) {
         calc.AssignNumber("x", 0, 0);
@@ -121,7 +121,7 @@ TEST_F(Calculation, IntegerArithmeticWrapsInThirtyTwoBits) {
     };
     for (const auto& c : cases) {
         TReturnValue v = Eval(c.expression);
-        EXPECT_EQ(v.kind, vkInteger) << c.expression;
+        EXPECT_EQ(v.kind, TValueKind::Integer) << c.expression;
         EXPECT_EQ(v.number, c.number) << c.expression;
     }
     EXPECT_TRUE(log.Lines().empty()) << log.Joined();
@@ -153,7 +153,7 @@ TEST_F(Calculation, ErrorsLogTheirMessagesInOrder) {
     for (const auto& c : cases) {
         log.Clear();
         TReturnValue v = Eval(c.expression);
-        EXPECT_EQ(v.kind, vkError) << c.expression;
+        EXPECT_EQ(v.kind, TValueKind::Error) << c.expression;
         std::vector<std::string> want;
         for (const std::string& l : c.lines) want.push_back(ErrorLine(l));
         EXPECT_EQ(log.Lines(), want) << c.expression;
@@ -163,7 +163,7 @@ TEST_F(Calculation, ErrorsLogTheirMessagesInOrder) {
 TEST_F(Calculation, EmptyAndBlankExpressionsAreZero) {
     for (const char* text : {"", " ", "\t \t"}) {
         TReturnValue v = Eval(text);
-        EXPECT_EQ(v.kind, vkInteger);
+        EXPECT_EQ(v.kind, TValueKind::Integer);
         EXPECT_EQ(v.number, 0);
         EXPECT_EQ(v.text, "");
     }
@@ -172,18 +172,18 @@ TEST_F(Calculation, EmptyAndBlankExpressionsAreZero) {
 
 TEST_F(Calculation, ErrorReportingOffKeepsTheLogQuiet) {
     calc.SetErrorReport(false);
-    EXPECT_EQ(Eval("nothing+1").kind, vkError);
-    EXPECT_EQ(Eval("n[99]").kind, vkError);
+    EXPECT_EQ(Eval("nothing+1").kind, TValueKind::Error);
+    EXPECT_EQ(Eval("n[99]").kind, TValueKind::Error);
     EXPECT_FALSE(calc.Assign("nothing", 0, TReturnValue::Integer(1)));
     EXPECT_TRUE(log.Lines().empty()) << log.Joined();
     calc.SetErrorReport(true);
-    EXPECT_EQ(Eval("n[99]").kind, vkError);
+    EXPECT_EQ(Eval("n[99]").kind, TValueKind::Error);
     EXPECT_EQ(log.Lines().size(), 2u);
 }
 
 TEST_F(Calculation, AssignmentWritesAndSetsTheFlag) {
     TReturnValue v = Eval("x=5");
-    EXPECT_EQ(v.kind, vkInteger);
+    EXPECT_EQ(v.kind, TValueKind::Integer);
     EXPECT_EQ(v.number, 1);
     EXPECT_EQ(v.text, "1");
     EXPECT_TRUE(calc.AssignmentUsed());
@@ -204,7 +204,7 @@ TEST_F(Calculation, AssignmentWritesAndSetsTheFlag) {
 
     // Assignments group from the left, so a chained one fails and writes only what it reached.
     calc.AssignNumber("y", 0, 7);
-    EXPECT_EQ(Eval("x=y=1").kind, vkError);
+    EXPECT_EQ(Eval("x=y=1").kind, TValueKind::Error);
     EXPECT_EQ(Eval("y").number, 7);
 
     // An index expression evaluated during the assignment does not clear the flag.
@@ -223,7 +223,7 @@ TEST_F(Calculation, IncrementsActWhileTokenizing) {
     EXPECT_EQ(Eval("y").number, 4);
 
     // The increment happens even when the expression then fails.
-    EXPECT_EQ(Eval("x++*nothing").kind, vkError);
+    EXPECT_EQ(Eval("x++*nothing").kind, TValueKind::Error);
     EXPECT_EQ(Eval("x").number, 5);
 
     calc.AssignNumber("x", 0, INT32_MAX);
@@ -243,17 +243,17 @@ TEST_F(Calculation, OperandPrefixesApplyToIntegersOnly) {
     Eval("s=\"7\"");
     const struct {
         const char* expression;
-        uint8_t kind;
+        TValueKind kind;
         int32_t number;
         const char* text;
     } cases[] = {
-        {"-x", vkInteger, -5, "-5"},
-        {"^x", vkInteger, -6, "-6"},
-        {"+x", vkInteger, 5, "5"},
-        {"1-x", vkInteger, -4, "1"},
-        {"2*-x", vkInteger, -10, "2"},
-        {"-s", vkText, 7, "7"},
-        {"^s", vkText, 7, "7"},
+        {"-x", TValueKind::Integer, -5, "-5"},
+        {"^x", TValueKind::Integer, -6, "-6"},
+        {"+x", TValueKind::Integer, 5, "5"},
+        {"1-x", TValueKind::Integer, -4, "1"},
+        {"2*-x", TValueKind::Integer, -10, "2"},
+        {"-s", TValueKind::Text, 7, "7"},
+        {"^s", TValueKind::Text, 7, "7"},
     };
     for (const auto& c : cases) {
         TReturnValue v = Eval(c.expression);
@@ -294,14 +294,14 @@ TEST_F(Calculation, QuotedTextsKeepWhatStandsInsideTheQuotes) {
     EXPECT_EQ(Eval("\"12\"").number, 12);
     // An unclosed quote takes the rest of the text.
     TReturnValue v = Eval("\"open");
-    EXPECT_EQ(v.kind, vkText);
+    EXPECT_EQ(v.kind, TValueKind::Text);
     EXPECT_EQ(v.text, "open");
     EXPECT_EQ(Eval("\"a\"\"b\"").text, "a");
 }
 
 TEST_F(Calculation, DeepNestingFailsInsteadOfOverflowingTheStack) {
     const std::string deep = std::string(100000, '(') + "1" + std::string(100000, ')');
-    EXPECT_EQ(calc.Evaluate(deep, 0).kind, vkError);
+    EXPECT_EQ(calc.Evaluate(deep, 0).kind, TValueKind::Error);
     // Index nesting is bounded by the 255 bytes an address may take: the cut address has no
     // index list left and names element 0.
     std::string index = "1";

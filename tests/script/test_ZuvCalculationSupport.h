@@ -21,10 +21,11 @@ inline std::string ErrorLine(const std::string& utf8) { return "[ERROR]:" + Sjis
 // Declares as the script commands do: int, str, obj (reference) or an owning object kind.
 inline bool Declare(TZuvCalculation& c, int store, const std::string& utf8Text, const std::string& type,
                     int level = 0) {
-    uint8_t kind = vkObject, ref = 0;
+    TValueKind kind = TValueKind::Object;
+    uint8_t ref = 0;
     int16_t access = vaAll;
-    if (type == "int") kind = vkInteger;
-    else if (type == "str") kind = vkText;
+    if (type == "int") kind = TValueKind::Integer;
+    else if (type == "str") kind = TValueKind::Text;
     else if (type == "obj") ref = 1;
     else access = vaRead | vaDelete;
     return c.DeclareFromText(store, Sjis(utf8Text), level, type, kind, access, ref);

@@ -41,7 +41,7 @@ struct World {
         Declare(calc, vsThread, "n[3,4]", "int");
         Declare(calc, vsShared, "g", "int");
         Declare(calc, vsThread, "名前", "str");
-        otherShared.DeclareVariable("g", "int", 1, 1, 1, 1, 0, vkInteger, vaAll, 0);
+        otherShared.DeclareVariable("g", "int", 1, 1, 1, 1, 0, TValueKind::Integer, vaAll, 0);
         otherShared.WriteElementAt(0, 0, true, TReturnValue::Integer(500), "g");
         calc.AssignNumber("x", 0, 3);
         calc.AssignNumber("y", 0, 4);
@@ -71,7 +71,7 @@ const std::vector<std::pair<const char*, std::function<void(World&)>>>& Changes(
         // Scripts cannot declare a name that is visible already, but the engine declares locals
         // (the parameters of a call) straight into the local store.
         {"a local x hides the thread's at level 1",
-         [](World& w) { w.calc.LocalStore().DeclareVariable("x", "int", 1, 1, 1, 1, 1, vkInteger, vaAll, 0); }},
+         [](World& w) { w.calc.LocalStore().DeclareVariable("x", "int", 1, 1, 1, 1, 1, TValueKind::Integer, vaAll, 0); }},
         {"the local x goes", [](World& w) { w.calc.LocalStore().DeleteVariable("x", 1, true); }},
         {"an earlier thread variable goes, moving the later ones",
          [](World& w) { w.calc.ThreadStore().DeleteVariable("x", 0, true); }},
@@ -86,7 +86,7 @@ const std::vector<std::pair<const char*, std::function<void(World&)>>>& Changes(
         {"another shared store stands in", [](World& w) { w.calc.SetSharedOverride(&w.otherShared); }},
         {"the own shared store again", [](World& w) { w.calc.SetSharedOverride(nullptr); }},
         {"a local g at level 0 hides the shared one",
-         [](World& w) { w.calc.LocalStore().DeclareVariable("g", "str", 1, 1, 1, 1, 0, vkText, vaAll, 0); }},
+         [](World& w) { w.calc.LocalStore().DeclareVariable("g", "str", 1, 1, 1, 1, 0, TValueKind::Text, vaAll, 0); }},
         {"a local at level 1 appears", [](World& w) { Declare(w.calc, vsLocal, "fresh", "int", 1); }},
         {"the locals above level 0 go", [](World& w) { w.calc.DropLevels(0); }},
     };
@@ -190,13 +190,13 @@ TEST(KeptForms, RememberedLookupsFollowTheStores) {
     EXPECT_EQ(calc.Evaluate("b=c+1", 0).number, 1);
     EXPECT_EQ(calc.Evaluate("b", 0).number, 9);
 
-    EXPECT_EQ(calc.Evaluate("later+1", 0).kind, vkError);
+    EXPECT_EQ(calc.Evaluate("later+1", 0).kind, TValueKind::Error);
     Declare(calc, vsThread, "later", "int");
     calc.AssignNumber("later", 0, 41);
     EXPECT_EQ(calc.Evaluate("later+1", 0).number, 42);
 
     // A local of the level (as the engine declares parameters) hides the thread variable there.
-    calc.LocalStore().DeclareVariable("b", "int", 1, 1, 1, 1, 2, vkInteger, vaAll, 0);
+    calc.LocalStore().DeclareVariable("b", "int", 1, 1, 1, 1, 2, TValueKind::Integer, vaAll, 0);
     calc.AssignNumber("b", 2, 100);
     EXPECT_EQ(calc.Evaluate("b+c", 2).number, 108);
     EXPECT_EQ(calc.Evaluate("b+c", 1).number, 17);
@@ -319,7 +319,7 @@ TEST(KeptForms, MoreCommandsThanTheStoreKeepsAllRun) {
     t.Go();
     t.Frames(2);
     EXPECT_EQ(t.Int("k"), static_cast<int32_t>(expected));
-    EXPECT_EQ(t.State(), rsClick);
+    EXPECT_EQ(t.State(), TRoutineState::Click);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 
@@ -333,7 +333,7 @@ TEST(KeptForms, AScriptLoadedAnewRunsItsOwnLines) {
     t.Go();
     t.Frame();
     EXPECT_EQ(t.Int("k"), 505);
-    EXPECT_EQ(t.State(), rsClick);
+    EXPECT_EQ(t.State(), TRoutineState::Click);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
 }
 

@@ -112,7 +112,7 @@ TEST(ScriptFormat, TakesExactlyOneArgumentOfTheMatchingKind) {
     };
     for (const Case& c : cases) {
         std::string out = "<";
-        bool ok = FormatScriptValue(Sjis(c.format), c.isText ? vkText : vkInteger, c.number, Sjis(c.text), out);
+        bool ok = FormatScriptValue(Sjis(c.format), c.isText ? TValueKind::Text : TValueKind::Integer, c.number, Sjis(c.text), out);
         EXPECT_EQ(ok, c.out != nullptr) << c.format;
         EXPECT_EQ(Utf8(out), std::string("<") + (c.out ? c.out : "")) << c.format;
     }
@@ -233,19 +233,19 @@ TEST_F(Commands, RegularExpressionCommands) {
 
 TEST_F(Commands, ThreadRequestsAndTiming) {
     t->Command("\\thrd,1,@@menu");
-    EXPECT_EQ(t->Script().ActionRequest(), arCustom);
+    EXPECT_EQ(t->Script().ActionRequest(), TActionRequest::Custom);
     EXPECT_EQ(t->Script().ActionText(), "@@menu");
     t->Command("\\thrd,0");
-    EXPECT_EQ(t->Script().ActionRequest(), arGameThread);
+    EXPECT_EQ(t->Script().ActionRequest(), TActionRequest::GameThread);
     t->Script().ClearActionRequest();
     t->Command("\\thrd,7,@@x");
-    EXPECT_EQ(t->Script().ActionRequest(), arNone);
+    EXPECT_EQ(t->Script().ActionRequest(), TActionRequest::None);
     t->Command("\\draw,,1");
     EXPECT_EQ(t->Script().DrawWaitFrames(), 2);
-    t->Script().SetSkipMode(smSkip);
+    t->Script().SetSkipMode(TSkipMode::Skip);
     t->Command("\\draw,,9");
     EXPECT_EQ(t->Script().DrawWaitFrames(), 2);
-    t->Script().SetSkipMode(smNormal);
+    t->Script().SetSkipMode(TSkipMode::Normal);
     t->Command("\\draw,,2147483647");
     EXPECT_EQ(t->Script().DrawWaitFrames(), 2147483647);
     for (const char* quiet : {"\\ddlg", "\\dbrk", "\\dout"}) t->Command(quiet);

@@ -129,7 +129,7 @@ TEST_F(Core, TimedWaitWithJumpLabelEndsOnClick) {
     Start("\\gvar,int,n\n\\time\n\\time,10000,,@@skip\n\\cal,n=1\n@@skip\n\\cal,n=n+10\n\\clk");
     t->Frame();
     t->Click();
-    EXPECT_EQ(t->State(), rsRunning);
+    EXPECT_EQ(t->State(), TRoutineState::Running);
     t->Frame();
     EXPECT_EQ(t->Int("n"), 10);
     EXPECT_FALSE(t->Error()) << Log();
@@ -151,7 +151,7 @@ TEST_F(Core, StopWaitCallsItsLabelOncePerFrame) {
 TEST_F(Core, PlayEndsAStopAndCarriesOnlyRealExtraTime) {
     Start("\\gvar,int,done\n\\stop,@@st,0\n\\cal,done=1\n\\stop,@@st,500,300\n\\cal,done=2\n\\clk\n@@st\n\\ret", {}, false);
     t->Frame(100);
-    EXPECT_EQ(t->State(), rsStop);
+    EXPECT_EQ(t->State(), TRoutineState::Stop);
     t->Command("\\play");
     t->Frame(100);
     EXPECT_EQ(t->Int("done"), 1);
@@ -182,7 +182,7 @@ TEST_F(Core, SoundWaitsEndWithTheChannelAndOutOfRangeChannelsNeverHang) {
     EXPECT_EQ(t->Int("n"), 2);
     t->Frames(2);  // the two out-of-range waits end at their first test
     EXPECT_EQ(t->Int("n"), 4);
-    EXPECT_EQ(t->State(), rsClick);
+    EXPECT_EQ(t->State(), TRoutineState::Click);
 }
 
 TEST_F(Core, SoundPositionWaitClampsItsChannel) {
@@ -216,7 +216,7 @@ TEST_F(Core, FrameEventsRunWhollyWithinTheFrameAndKeepResults) {
     EXPECT_EQ(t->Int("ev"), 1);
     EXPECT_EQ(t->Int("ev2"), 1);
     EXPECT_EQ(t->ResultInt(), 3);
-    EXPECT_EQ(t->State(), rsClick);
+    EXPECT_EQ(t->State(), TRoutineState::Click);
     t->Frames(2);
     EXPECT_EQ(t->Int("ev2"), 3);
     EXPECT_EQ(t->Routines(), 1);
@@ -315,7 +315,7 @@ TEST_F(Core, ThreadRecordRoundTripsAndDamagedRecordsAreRefused) {
     EXPECT_EQ(r.Block(1)->type, btIfRun);
     EXPECT_EQ(r.Block(0)->label, "@@top");
     EXPECT_EQ(r.scope[0], "0_path,0");
-    EXPECT_EQ(r.state, rsClick);
+    EXPECT_EQ(r.state, TRoutineState::Click);
     EXPECT_EQ(r.waitTime, 700);
     EXPECT_EQ(r.extraTime, 50);
     EXPECT_EQ(r.jumpLabel, "@@top");
@@ -370,10 +370,10 @@ TEST_F(Core, FramesThatDoNotRunGatherTimeForTheNextRunningFrame) {
 TEST_F(Core, ReadTextLogRecordsLinesAndEndsReadSkipOnNewText) {
     Start("\\cal,1\n\\cal,2\n\\clk\n\\cal,3\n\\cal,4\n\\clk");
     EXPECT_EQ(game->readLog.GetNumber("startup.s@@top"), 3);  // up to the line of the \clk
-    t->Script().SetSkipMode(smReadSkip);
+    t->Script().SetSkipMode(TSkipMode::ReadSkip);
     t->Script().Settings().SetInt(TZuvEngineSettings::kLockMask, 0);
     t->Frame();  // the skip mode clicks the wait away and reaches lines never read
-    EXPECT_EQ(t->Script().SkipMode(), smNormal);
+    EXPECT_EQ(t->Script().SkipMode(), TSkipMode::Normal);
     EXPECT_EQ(game->readLog.GetNumber("startup.s@@top"), 6);
     t->Script().SetReadTextRecording(false);
     t->Click();

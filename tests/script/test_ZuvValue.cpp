@@ -30,7 +30,7 @@ TEST(ValueStack, PopsInReverseOrderAndGivesErrorWhenEmpty) {
     TValueStack s;
     for (int i = 0; i < 20; ++i) s.Push(TReturnValue::Integer(i));
     for (int i = 19; i >= 0; --i) EXPECT_EQ(s.Pop().number, i);
-    EXPECT_EQ(s.Pop().kind, vkError);
+    EXPECT_EQ(s.Pop().kind, TValueKind::Error);
     EXPECT_EQ(s.Count(), 0u);
 }
 
@@ -67,7 +67,7 @@ TEST_F(Stores, PositionsFollowTheLastIndexFastest) {
         log.Clear();
         TReturnValue v = calc->EvaluateAddress(c.address, 0);
         if (c.value < 0) {
-            EXPECT_EQ(v.kind, vkError) << c.address;
+            EXPECT_EQ(v.kind, TValueKind::Error) << c.address;
             EXPECT_EQ(log.Lines(), std::vector<std::string>{ErrorLine("範囲外の配列を読み込もうとしました:a")});
         } else {
             EXPECT_EQ(v.number, c.value) << c.address;
@@ -119,7 +119,7 @@ TEST_F(Stores, LookupOrderIsLocalAtTheLevelThenThreadThenShared) {
     EXPECT_EQ(Eval("v").number, 1);
     Declare(*calc, vsShared, "w", "int");
     // A script declaration would find the shared w; the store itself takes a local of that name.
-    ASSERT_TRUE(calc->LocalStore().DeclareVariable("w", "int", 1, 1, 1, 1, 2, vkInteger, vaAll, 0));
+    ASSERT_TRUE(calc->LocalStore().DeclareVariable("w", "int", 1, 1, 1, 1, 2, TValueKind::Integer, vaAll, 0));
     calc->AssignNumber("w", 2, 3);
     EXPECT_EQ(calc->Lookup("w", 2), vsLocal);
     EXPECT_EQ(calc->Lookup("w", 1), vsShared);
@@ -158,15 +158,15 @@ TEST_F(Stores, DropLevelsRemovesDeeperLocalsAndTheirObjects) {
 
 TEST_F(Stores, LocksAreKeptUnlessForced) {
     TValue& s = calc->ThreadStore();
-    ASSERT_TRUE(s.DeclareVariable("ro", "int", 1, 1, 1, 1, 0, vkInteger, vaRead, 0));
-    ASSERT_TRUE(s.DeclareVariable("wo", "str", 1, 1, 1, 1, 0, vkText, vaWrite, 0));
+    ASSERT_TRUE(s.DeclareVariable("ro", "int", 1, 1, 1, 1, 0, TValueKind::Integer, vaRead, 0));
+    ASSERT_TRUE(s.DeclareVariable("wo", "str", 1, 1, 1, 1, 0, TValueKind::Text, vaWrite, 0));
     const int ro = s.FindVariable("RO", 0), wo = s.FindVariable("wo", 0);
     const int32_t at0[4] = {0, 0, 0, 0};
 
     EXPECT_FALSE(s.WriteElement(ro, at0, false, TReturnValue::Integer(5), "ro"));
     EXPECT_TRUE(s.WriteElement(ro, at0, true, TReturnValue::Integer(5), "ro"));
     EXPECT_EQ(s.ReadElement(ro, at0, false).number, 5);
-    EXPECT_EQ(s.ReadElement(wo, at0, false).kind, vkError);
+    EXPECT_EQ(s.ReadElement(wo, at0, false).kind, TValueKind::Error);
     EXPECT_TRUE(s.WriteElement(wo, at0, false, TReturnValue::Text("x"), "wo"));
     EXPECT_EQ(s.ReadElement(wo, at0, true).text, "x");
     EXPECT_FALSE(s.WriteElement(-1, at0, true, TReturnValue::Integer(1), "gone"));
@@ -185,7 +185,7 @@ TEST_F(Stores, LocksAreKeptUnlessForced) {
     EXPECT_TRUE(log.Lines().empty());
 
     // Reset needs write access.
-    ASSERT_TRUE(s.DeclareVariable("ro2", "int", 1, 1, 1, 1, 0, vkInteger, vaRead, 0));
+    ASSERT_TRUE(s.DeclareVariable("ro2", "int", 1, 1, 1, 1, 0, TValueKind::Integer, vaRead, 0));
     EXPECT_FALSE(calc->ResetVariable("ro2", 0, false));
     EXPECT_FALSE(calc->ResetVariable("nothing", 0, false));
     EXPECT_EQ(log.Lines(), (std::vector<std::string>{
@@ -207,14 +207,14 @@ TEST_F(Stores, ResetEmptiesEveryElementOfItsKind) {
     EXPECT_EQ(Eval("n[2]").number, 0);
     EXPECT_EQ(Eval("t[1]").text, "");
     EXPECT_EQ(Eval("o").text, "");
-    EXPECT_EQ(Eval("o").kind, vkObject);
+    EXPECT_EQ(Eval("o").kind, TValueKind::Object);
 }
 
 TEST_F(Stores, OwningArraysCreateAndFreeTheirObjects) {
     ASSERT_TRUE(Declare(*calc, vsLocal, "pic[2]", "img", 2));
     EXPECT_EQ(world.calls, (std::vector<std::string>{"create img pic 2_pic,0", "create img pic 2_pic,1"}));
     TReturnValue v = Eval("pic[1]", 2);
-    EXPECT_EQ(v.kind, vkObject);
+    EXPECT_EQ(v.kind, TValueKind::Object);
     EXPECT_EQ(v.text, "2_pic,1");
     // Owning arrays are not writable by scripts.
     EXPECT_FALSE(calc->Assign("pic[0]", 2, TReturnValue::Text("other")));
@@ -255,10 +255,10 @@ TEST_F(Stores, IndexFollowsRemovalsAnywhereInTheList) {
     std::vector<std::string> names;
     for (int i = 0; i < 300; ++i) {
         names.push_back("Var" + std::to_string(i));
-        ASSERT_TRUE(s.DeclareVariable(names.back(), "int", 1, 1, 1, 1, i % 3, vkInteger, vaAll, 0));
+        ASSERT_TRUE(s.DeclareVariable(names.back(), "int", 1, 1, 1, 1, i % 3, TValueKind::Integer, vaAll, 0));
     }
     // The same name at another level is a separate variable.
-    ASSERT_TRUE(s.DeclareVariable("var0", "int", 1, 1, 1, 1, 7, vkInteger, vaAll, 0));
+    ASSERT_TRUE(s.DeclareVariable("var0", "int", 1, 1, 1, 1, 7, TValueKind::Integer, vaAll, 0));
     for (int i = 0; i < 300; i += 7) EXPECT_TRUE(s.DeleteVariable(names[static_cast<size_t>(i)], i % 3, false));
     for (int i = 0; i < 300; ++i) {
         const int at = s.FindVariable("VAR" + std::to_string(i), i % 3);
@@ -288,10 +288,13 @@ void PutHeader(TMemoryStream& m, uint8_t kind, const std::string& name, int16_t 
     w.U16(vaAll);
     w.U32(0);
     w.U8(kind);
-    w.U8(kind == vkObject ? 1 : 0);
+    w.U8(kind == static_cast<uint8_t>(TValueKind::Object) ? 1 : 0);
     w.I32(0);
     PutWord(m, name);
     PutWord(m, "int");
+}
+void PutHeader(TMemoryStream& m, TValueKind kind, const std::string& name, int16_t level = 0) {
+    PutHeader(m, static_cast<uint8_t>(kind), name, level);
 }
 
 void PutShape(TMemoryStream& m, int32_t s0, int32_t s1, int32_t s2, int32_t s3, int32_t count) {
@@ -353,7 +356,7 @@ TEST_F(Stores, VariableWithoutArrayIsKeptAsStored) {
     ASSERT_TRUE(s.LoadFromStream(m));
     EXPECT_EQ(s.Count(), 1);
     const int32_t at0[4] = {};
-    EXPECT_EQ(s.ReadElement(0, at0, true).kind, vkError);
+    EXPECT_EQ(s.ReadElement(0, at0, true).kind, TValueKind::Error);
     TMemoryStream out;
     s.SaveToStream(out);
     EXPECT_EQ(out.Bytes(), m.Bytes());
@@ -387,33 +390,33 @@ TEST_F(Stores, DamagedRecordsAreRefused) {
         {"size product beyond the bound",
          [](TMemoryStream& m) {
              TStreamWriter(m).U32(1);
-             PutHeader(m, vkInteger, "a");
+             PutHeader(m, TValueKind::Integer, "a");
              PutShape(m, 65536, 65536, 65536, 65536, 0);
          }},
         {"size product wrapping to a small count",
          [](TMemoryStream& m) {
              TStreamWriter(m).U32(1);
-             PutHeader(m, vkInteger, "a");
+             PutHeader(m, TValueKind::Integer, "a");
              PutShape(m, 65536, 65536, 1, 1, 0);
              TStreamWriter(m).I32(0);
          }},
         {"count not matching the sizes",
          [](TMemoryStream& m) {
              TStreamWriter(m).U32(1);
-             PutHeader(m, vkInteger, "a");
+             PutHeader(m, TValueKind::Integer, "a");
              PutShape(m, 2, 1, 1, 1, 3);
              for (int i = 0; i < 3; ++i) TStreamWriter(m).I32(i);
          }},
         {"size zero",
          [](TMemoryStream& m) {
              TStreamWriter(m).U32(1);
-             PutHeader(m, vkText, "a");
+             PutHeader(m, TValueKind::Text, "a");
              PutShape(m, 0, 1, 1, 1, 0);
          }},
         {"count larger than the bytes left",
          [](TMemoryStream& m) {
              TStreamWriter(m).U32(1);
-             PutHeader(m, vkText, "a");
+             PutHeader(m, TValueKind::Text, "a");
              PutShape(m, 1000, 1000, 1, 1, 1000000);
              PutWord(m, "only one");
          }},
@@ -427,7 +430,7 @@ TEST_F(Stores, DamagedRecordsAreRefused) {
         {"word string longer than the data",
          [](TMemoryStream& m) {
              TStreamWriter(m).U32(1);
-             PutHeader(m, vkText, "a");
+             PutHeader(m, TValueKind::Text, "a");
              PutShape(m, 1, 1, 1, 1, 1);
              TStreamWriter(m).U16(500);
              TStreamWriter(m).Bytes("short");
@@ -438,7 +441,7 @@ TEST_F(Stores, DamagedRecordsAreRefused) {
         d.build(m);
         m.Seek(0);
         TValue s;
-        s.DeclareVariable("before", "int", 1, 1, 1, 1, 0, vkInteger, vaAll, 0);
+        s.DeclareVariable("before", "int", 1, 1, 1, 1, 0, TValueKind::Integer, vaAll, 0);
         std::string error;
         EXPECT_FALSE(s.LoadFromStream(m, &error)) << d.what;
         EXPECT_FALSE(error.empty()) << d.what;

@@ -221,7 +221,7 @@ public:
     int32_t Priority() const override { return 1000; }
     bool Click(int x, int y, int32_t) override { return x < 50 && y < 50; }
     bool SystemButtonClick(TZuvScript& s) override {
-        s.RequestAction(arMenu, "");
+        s.RequestAction(TActionRequest::Menu, "");
         return true;
     }
 };
@@ -268,10 +268,10 @@ TEST_F(Objects, MessageWaitFollowsTheWindowsAndClicksReachThem) {
     ASSERT_NE(w, nullptr);
     w->state = 1;
     t->Frame();
-    EXPECT_EQ(t->State(), rsMessage);
+    EXPECT_EQ(t->State(), TRoutineState::Message);
     w->state = 2;
     t->Frame();
-    EXPECT_EQ(t->State(), rsMessagePage);
+    EXPECT_EQ(t->State(), TRoutineState::MessagePage);
     t->Click();
     EXPECT_EQ(w->clicks, 1);
     EXPECT_EQ(w->layerSeen, -1);
@@ -286,16 +286,16 @@ TEST_F(Objects, ButtonWaitReportsTheChosenButtonOrNothingOnTimeout) {
     });
     Start("\\gvar,btn,b\n\\btn\n\\btn,200\n\\clk");
     t->Click(100, 100);  // misses the button
-    EXPECT_EQ(t->State(), rsButton);
+    EXPECT_EQ(t->State(), TRoutineState::Button);
     t->Click(15, 15);
-    EXPECT_EQ(t->State(), rsRunning);
+    EXPECT_EQ(t->State(), TRoutineState::Running);
     EXPECT_EQ(t->Str("ResultBtn"), "0_b,0");
     EXPECT_EQ(t->Int("ResultBtnInt[3]"), 13);
     EXPECT_EQ(t->Str("ResultBtnStr[2]"), "s2");
     t->Frame(100);
     t->Frame(100);
     t->Frame(100);
-    EXPECT_EQ(t->State(), rsClick);
+    EXPECT_EQ(t->State(), TRoutineState::Click);
     EXPECT_EQ(t->Str("ResultBtn"), "");
     EXPECT_EQ(t->Int("ResultBtnInt[0]"), 0);
 }
@@ -306,11 +306,11 @@ TEST_F(Objects, SystemButtonsTakePositionedClicksOnly) {
     });
     Start("\\gvar,sbtn,menu\n\\clk");
     t->Click(10, 10);
-    EXPECT_EQ(t->Script().ActionRequest(), arMenu);
-    EXPECT_EQ(t->State(), rsClick);
+    EXPECT_EQ(t->Script().ActionRequest(), TActionRequest::Menu);
+    EXPECT_EQ(t->State(), TRoutineState::Click);
     EXPECT_EQ(t->Script().ClickCoolDown(), 0);
     t->Click(-65536, -65536);
-    EXPECT_EQ(t->State(), rsRunning);
+    EXPECT_EQ(t->State(), TRoutineState::Running);
 }
 
 TEST_F(Objects, DispatchStopsWhenACommandReplacesTheThreadState) {

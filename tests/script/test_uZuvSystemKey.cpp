@@ -24,7 +24,7 @@ TEST(SystemKey, FirstBindingPerCodeAndFirstFiringBindingWins) {
     // The unknown action still stops the search: the menu key is not seen this frame.
     ASSERT_NE(keys.FindFiredKey(), nullptr);
     EXPECT_EQ(keys.FindFiredKey()->actionName, "nonsense");
-    EXPECT_EQ(ActionCode("nonsense"), 0);
+    EXPECT_EQ(ActionCode("nonsense"), TKeyAction::None);
     keys.DeleteKey(27);
     EXPECT_EQ(keys.FindFiredKey()->actionText, "@@m");
     keys.SetDisabled(true);
@@ -41,7 +41,7 @@ TEST(SystemKey, ActionNames) {
     } cases[] = {{"click", 1},         {"KeyClick", 2},        {"skipclick", 3},        {"scenereturn", 24},
                  {"selectleft", 25},   {"selecttab100prev", 32}, {"custom", 33},        {"quickload", 20},
                  {"", 0},              {"clicks", 0}};
-    for (const Case& c : cases) EXPECT_EQ(ActionCode(c.name), c.code) << c.name;
+    for (const Case& c : cases) EXPECT_EQ(static_cast<int>(ActionCode(c.name)), c.code) << c.name;
 }
 
 TEST(SystemKey, SavedFormRoundTripsAndRefusesDamage) {
@@ -89,36 +89,36 @@ TEST_F(KeyFrames, BoundKeysClickAndRequestThroughTheFrame) {
     // Locked after the reset: the save key does nothing.
     t->input.active = {27};
     t->Frame();
-    EXPECT_EQ(t->Script().ActionRequest(), arNone);
+    EXPECT_EQ(t->Script().ActionRequest(), TActionRequest::None);
     t->Script().Settings().SetInt(TZuvEngineSettings::kLockMask, 0);
     t->Frame();
-    EXPECT_EQ(t->Script().ActionRequest(), arSave);
+    EXPECT_EQ(t->Script().ActionRequest(), TActionRequest::Save);
     EXPECT_EQ(t->Script().ActionText(), "@@mysave");
     // Disabled keys deliver nothing.
     t->Run("\\lk,1\\?lk");
     EXPECT_EQ(t->ResultInt(), 1);
     t->input.active = {8};
     t->Frame();
-    EXPECT_EQ(t->Script().ActionRequest(), arNone);
+    EXPECT_EQ(t->Script().ActionRequest(), TActionRequest::None);
 }
 
 TEST_F(KeyFrames, KeysEndViewModeAndSkipModeClicksEveryFrame) {
     t->Run("\\scp,skey\\a,13,\"keyclick\",\"\",0");
-    t->Script().SetSkipMode(smView);
+    t->Script().SetSkipMode(TSkipMode::View);
     t->input.active = {13};
     t->Frame();
-    EXPECT_EQ(t->Script().SkipMode(), smNormal);
+    EXPECT_EQ(t->Script().SkipMode(), TSkipMode::Normal);
     EXPECT_EQ(t->Int("n"), 0);  // the key that ended the mode is consumed
     t->input.active.clear();
     t->Script().Settings().SetInt(TZuvEngineSettings::kLockMask, 0);
-    t->Script().SetSkipMode(smSkip);
+    t->Script().SetSkipMode(TSkipMode::Skip);
     t->Frame();
     EXPECT_EQ(t->Int("n"), 1);
     EXPECT_TRUE(t->Script().Shared().skipFlag);
     // A locked mode ends by itself.
     t->Script().Settings().SetInt(TZuvEngineSettings::kLockMask, 1 << 7);
     t->Frame();
-    EXPECT_EQ(t->Script().SkipMode(), smNormal);
+    EXPECT_EQ(t->Script().SkipMode(), TSkipMode::Normal);
 }
 
 }  // namespace

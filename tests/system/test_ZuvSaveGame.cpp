@@ -191,7 +191,7 @@ TEST_F(SaveGameTest, EveryFilledPartComesBack) {
 
     ASSERT_TRUE(LoadGame(s, "slot1.svd")) << Log();
     EXPECT_EQ(t->Routines(), 2);
-    EXPECT_EQ(t->State(), rsClick);
+    EXPECT_EQ(t->State(), TRoutineState::Click);
     EXPECT_EQ(t->Int("n"), 1);
     EXPECT_EQ(t->Int("loc"), 7);
     EXPECT_EQ(s.Path().Entries(), std::vector<std::string>{"bg\\"});
@@ -278,7 +278,7 @@ TEST_F(SaveGameTest, AStateThatCannotBeRestoredWholeLeavesTheRunningGame) {
     EXPECT_FALSE(t->Error()) << Log();
     t->Frame();
     EXPECT_EQ(t->Int("n"), 8000) << "the running game still waits where it was";
-    EXPECT_EQ(t->State(), rsClick);
+    EXPECT_EQ(t->State(), TRoutineState::Click);
 }
 
 TEST_F(SaveGameTest, AnInterruptedSaveLeavesTheOldSlotReadable) {

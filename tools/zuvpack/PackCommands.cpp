@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <map>
 #include <set>
@@ -34,9 +37,10 @@ const char kHelp[] =
     "commands:\n"
     "  build [options] FOLDER ARCHIVE   pack every file under FOLDER into ARCHIVE\n"
     "  list ARCHIVE                     show the entries\n"
-    "  extract [--text] ARCHIVE FOLDER  write every entry under FOLDER\n"
-    "  verify ARCHIVE                   check every checksum, that every entry expands, and that\n"
-    "                                   every name is found through the index the engine uses\n"
+    "  extract [options] ARCHIVE FOLDER write every entry under FOLDER\n"
+    "  verify ARCHIVE                   check every checksum, that every entry expands to the size\n"
+    "                                   it was packed from, and that every name is found through the\n"
+    "                                   index the engine uses and every index name leads to its entry\n"
     "  --help                           show this text\n"
     "\n"
     "build options:\n"
@@ -51,6 +55,21 @@ const char kHelp[] =
     "  --seed N        seed of the version 3.0 key material (default: from the entry names, so\n"
     "                  the same folder always gives the same archive)\n"
     "  --quiet         no progress lines\n"
+    "\n"
+    "extract options:\n"
+    "  --text          convert code page 932 text files back to UTF-8\n"
+    "  --text-ext L    the extensions that --text converts (as for build)\n"
+    "  --limit SIZE    write at most SIZE bytes in all (default 4G; K, M and G suffixes), so that\n"
+    "                  a small damaged or hostile archive cannot fill the disk\n"
+    "\n"
+    "Symbolic links: a link to a file is packed under its own path with the bytes of the file it\n"
+    "points to; links to folders are not followed, and broken links and link loops are skipped,\n"
+    "each with a warning. A name on disk holding \"\\\" is refused, since the engine would read it\n"
+    "as a folder separator.\n"
+    "\n"
+    "What verify cannot see: the checksums cover the whole 8-byte units of each stored entry, so\n"
+    "damage to the last (size mod 8) bytes of an entry passes, as the format defines; and a\n"
+    "\"scrambled\" flag set or cleared on an uncompressed entry changes its bytes without a trace.\n"
     "\n"
     "Entry names are the paths below FOLDER with \"\\\" between folders, lower-cased as the engine\n"
     "does, and converted from the UTF-8 names on disk to code page 932. list and extract show and\n"
@@ -87,6 +106,51 @@ bool IsTextFile(const fs::path& p, const std::set<std::string>& extensions) {
 }
 
 std::string Utf8Name(const std::string& cp932) { return platform::Cp932ToUtf8(cp932); }
+
+// Control characters shown as \xNN, so that a name can never move the cursor or hide what follows.
+std::string Escaped(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        } else {
+            out += char(c);
+        }
+    }
+    return out;
+}
+// An entry name as shown to the user, and a path on disk.
+std::string Shown(const std::string& cp932) { return Escaped(Utf8Name(cp932)); }
+std::string Shown(const fs::path& p) { return Escaped(p.string()); }
+
+bool HasControl(std::string_view s) {
+    return std::any_of(s.begin(), s.end(), [](char c) { return uint8_t(c) < 0x20 || uint8_t(c) == 0x7F; });
+}
+
+// What stands at a path: "a file", "a folder", "a FIFO", "a device", "a socket", "nothing", or
+// the reason it cannot be examined.
+std::string KindOf(const fs::path& p) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(p, ec);
+    switch (st.type()) {
+    case fs::file_type::regular: return "a file";
+    case fs::file_type::not_found: return "nothing";
+    case fs::file_type::directory: return "a folder";
+    case fs::file_type::fifo: return "a FIFO";
+    case fs::file_type::block:
+    case fs::file_type::character: return "a device";
+    case fs::file_type::socket: return "a socket";
+    default: return ec ? "unreadable (" + ec.message() + ")" : "not a regular file";
+    }
+}
+
+// "PATH does not exist" or "PATH is a folder, not an archive", for a path that is not `wanted`.
+std::string NotThe(const fs::path& p, const std::string& kind, const char* wanted) {
+    if (kind == "nothing") return Shown(p) + " does not exist";
+    return Shown(p) + " is " + kind + ", not " + wanted;
+}
 
 // Counts "?" so that characters the code page lacks (which the converter turns into "?") are
 // noticed instead of silently changing a name or a text.
@@ -144,6 +208,77 @@ struct TSourceFile {
     std::string name;  // code page 932, "\" between folders, as found on disk
 };
 
+// Walks a folder for build. Every entry is named by its path under the folder, links included;
+// what is skipped is said. False after a folder that cannot be listed or a name that cannot be
+// packed, both named on `err`.
+class TFolderWalk {
+public:
+    TFolderWalk(std::ostream& err, std::function<bool(const fs::path&)> excluded)
+        : err_(err), excluded_(std::move(excluded)) {}
+    bool Walk(const fs::path& dir, const std::string& prefix);
+    std::vector<TSourceFile> files;
+
+private:
+    bool Entry(const fs::directory_entry& e, const std::string& prefix);
+    void Skip(const fs::path& p, const char* why) { err_ << "zuvpack: warning: " << Shown(p) << ": " << why << "\n"; }
+    std::ostream& err_;
+    std::function<bool(const fs::path&)> excluded_;
+};
+
+bool TFolderWalk::Walk(const fs::path& dir, const std::string& prefix) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec))
+        if (!Entry(*it, prefix)) return false;
+    if (ec) {
+        err_ << "zuvpack: cannot list " << Shown(dir) << ": " << ec.message() << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool TFolderWalk::Entry(const fs::directory_entry& e, const std::string& prefix) {
+    const fs::path& path = e.path();
+    const std::string disk = path.filename().string();
+    const std::string cp932 = platform::DiskNameToCp932(disk);
+    if (platform::IsValidUtf8(disk) && Questions(cp932) != Questions(disk)) {
+        err_ << "zuvpack: " << Shown(path) << ": the name has characters that code page 932 lacks\n";
+        return false;
+    }
+    for (size_t i = 0; i < cp932.size(); i += CharLength(cp932, i))
+        if (cp932[i] == '\\' && CharLength(cp932, i) == 1) {
+            err_ << "zuvpack: " << Shown(path) << ": the name holds \"\\\", which the engine reads as a folder separator\n";
+            return false;
+        }
+    if (HasControl(disk)) {
+        err_ << "zuvpack: " << Shown(path) << ": the name holds a control character\n";
+        return false;
+    }
+    const std::string name = prefix.empty() ? cp932 : prefix + "\\" + cp932;
+    std::error_code ec;
+    const fs::file_status own = e.symlink_status(ec);
+    if (ec) {
+        err_ << "zuvpack: cannot examine " << Shown(path) << ": " << ec.message() << "\n";
+        return false;
+    }
+    if (fs::is_symlink(own)) {
+        const fs::file_status target = fs::status(path, ec);
+        if (ec && ec.value() == ELOOP) Skip(path, "skipped, a link loop");
+        else if (ec || target.type() == fs::file_type::not_found) Skip(path, "skipped, a broken link");
+        else if (fs::is_directory(target)) Skip(path, "skipped, a link to a folder (links to folders are not followed)");
+        else if (!fs::is_regular_file(target)) Skip(path, "skipped, a link to something that is not a file");
+        else if (!excluded_(path)) files.push_back({path, name});
+        return true;
+    }
+    if (fs::is_directory(own)) return Walk(path, name);
+    if (!fs::is_regular_file(own)) {
+        Skip(path, "skipped, not a regular file (a FIFO, socket or device)");
+        return true;
+    }
+    if (!excluded_(path)) files.push_back({path, name});
+    return true;
+}
+
 int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     int version = 30;
     bool hash = false, compress = false, scramble = false, text = false, quiet = false;
@@ -190,38 +325,21 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     if (positional.size() != 2) throw TUsageError{"build needs FOLDER and ARCHIVE"};
     const fs::path folder = positional[0], archive = positional[1];
     std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        err << "zuvpack: " << folder.string() << " is not a folder\n";
+    if (const std::string kind = KindOf(folder); kind != "a folder") {
+        err << "zuvpack: " << NotThe(folder, kind, "a folder") << "\n";
         return 1;
     }
 
     // Collect the files in a fixed order, so that the same folder always gives the same archive.
     const fs::path archiveAbs = fs::weakly_canonical(archive, ec);
-    std::vector<TSourceFile> files;
-    for (fs::recursive_directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
-        if (ec) break;
-        if (!it->is_regular_file(ec)) continue;
-        const fs::path abs = fs::weakly_canonical(it->path(), ec);
-        if (abs == archiveAbs || abs == HashFileOf(archiveAbs) || abs == platform::AtomicWriteTemporary(archiveAbs))
-            continue;  // never pack the archive into itself
-        std::string name;
-        for (const auto& part : fs::relative(it->path(), folder, ec)) {
-            const std::string disk = part.string();
-            const std::string cp932 = platform::DiskNameToCp932(disk);
-            if (platform::IsValidUtf8(disk) && Questions(cp932) != Questions(disk)) {
-                err << "zuvpack: " << it->path().string()
-                    << ": the name has characters that code page 932 lacks\n";
-                return 1;
-            }
-            if (!name.empty()) name += '\\';
-            name += cp932;
-        }
-        files.push_back({it->path(), name});
-    }
-    if (ec) {
-        err << "zuvpack: cannot list " << folder.string() << ": " << ec.message() << "\n";
-        return 1;
-    }
+    TFolderWalk walk(err, [&](const fs::path& p) {
+        std::error_code e;
+        const fs::path abs = fs::weakly_canonical(p, e);
+        // never pack the archive into itself
+        return abs == archiveAbs || abs == HashFileOf(archiveAbs) || abs == platform::AtomicWriteTemporary(archiveAbs);
+    });
+    if (!walk.Walk(folder, "")) return 1;
+    std::vector<TSourceFile> files = std::move(walk.files);
     std::sort(files.begin(), files.end(), [](const TSourceFile& a, const TSourceFile& b) {
         return PackEntryName(a.name) < PackEntryName(b.name);
     });
@@ -247,8 +365,9 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     for (size_t i = 0; i < files.size(); ++i) {
         const auto& f = files[i];
         std::string bytes;
-        if (!platform::ReadFileBytes(f.path, bytes)) {
-            err << "zuvpack: cannot read " << f.path.string() << "\n";
+        std::string why;
+        if (!platform::ReadFileBytes(f.path, bytes, &why)) {
+            err << "zuvpack: cannot read " << Escaped(why) << "\n";
             return 1;
         }
         if (text && IsTextFile(f.path, textExtensions)) {
@@ -313,17 +432,33 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
 
 // Opens an archive the way the engine does, with the ".hash" beside it when there is one.
 std::unique_ptr<THashFilePack> OpenArchive(const fs::path& archive, std::ostream& err) {
-    std::error_code ec;
-    if (!fs::is_regular_file(archive, ec)) {
-        err << "zuvpack: " << archive.string() << " does not exist\n";
+    if (const std::string kind = KindOf(archive); kind != "a file") {
+        err << "zuvpack: " << NotThe(archive, kind, "an archive") << "\n";
         return nullptr;
     }
     auto pack = std::make_unique<THashFilePack>(archive, HashFileOf(archive), true);
     if (pack->OpenFailed() || !pack->Archive()) {
-        err << "zuvpack: " << (pack->OpenError().empty() ? archive.string() : pack->OpenError()) << "\n";
+        err << "zuvpack: " << Escaped(pack->OpenError().empty() ? archive.string() : pack->OpenError()) << "\n";
         return nullptr;
     }
     return pack;
+}
+
+// The entry numbers that share a name with an earlier entry, each with the entry the engine reads
+// for that name (through the index it uses; the first of them when the index names none).
+std::map<uint32_t, int64_t> DuplicateEntries(THashFilePack& pack) {
+    TFilePack& a = *pack.Archive();
+    std::map<std::string, std::vector<uint32_t>> byName;
+    for (uint32_t i = 0; i < a.EntryCount(); ++i) byName[a.EntryName(i)].push_back(i);
+    std::map<uint32_t, int64_t> out;
+    for (const auto& [name, numbers] : byName) {
+        if (numbers.size() < 2) continue;
+        int64_t read = pack.IndexOf(name);
+        if (std::find(numbers.begin(), numbers.end(), read) == numbers.end()) read = numbers.front();
+        for (uint32_t n : numbers)
+            if (int64_t(n) != read) out[n] = read;
+    }
+    return out;
 }
 
 int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -331,16 +466,19 @@ int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& 
     auto pack = OpenArchive(args[0], err);
     if (!pack) return 1;
     TFilePack& a = *pack->Archive();
-    out << args[0] << ": version " << VersionText(a.Version()) << ", " << a.EntryCount() << " entries"
-        << (pack->ExternalIndex() ? ", external index " + pack->HashFile().string() : std::string()) << "\n";
+    out << Shown(fs::path(args[0])) << ": version " << VersionText(a.Version()) << ", " << a.EntryCount() << " entries"
+        << (pack->ExternalIndex() ? ", external index " + Shown(pack->HashFile()) : std::string()) << "\n";
     out << "   entry       stored  flags  checksum  name\n";
     for (uint32_t i = 0; i < a.EntryCount(); ++i) {
         const auto& r = a.Record(i);
         out << std::setw(8) << i << " " << std::setw(12) << r.size << "  " << (r.compressed ? 'C' : '-')
             << (r.scrambled ? 'S' : '-') << "    " << std::hex << std::uppercase << std::setw(8)
             << std::setfill('0') << r.checksum << std::dec << std::setfill(' ') << "  "
-            << Utf8Name(a.EntryName(i)) << "\n";
+            << Shown(a.EntryName(i)) << "\n";
     }
+    for (const auto& [number, read] : DuplicateEntries(*pack))
+        err << "zuvpack: warning: entry " << number << " \"" << Shown(a.EntryName(number))
+            << "\": duplicate name (the engine reads entry " << read << ")\n";
     return 0;
 }
 
@@ -359,13 +497,46 @@ std::vector<std::string> NameParts(const std::string& name) {
     return parts;
 }
 
+// Why a stored name cannot become a path under the output folder, or empty when it can.
+std::string UnsafeReason(const std::string& name) {
+    if (name.empty()) return "the name is empty";
+    for (const std::string& part : NameParts(name)) {
+        if (part.empty()) return "an empty folder name (a \"\\\" at the start or the end, or two together)";
+        if (part == ".") return "\".\" names no file";
+        if (part == "..") return "\"..\" would climb out of the folder";
+        if (part.find('\0') != std::string::npos) return "the name holds a NUL byte";
+        if (HasControl(part)) return "the name holds a control character";
+        if (Utf8Name(part).find('/') != std::string::npos) return "the name holds \"/\"";
+    }
+    return {};
+}
+
+// Sizes such as 4096, 64K, 500M or 4G.
+uint64_t ParseSize(const std::string& text) {
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text.c_str(), &end, 10);
+    uint64_t unit = 1;
+    if (end && *end) {
+        const char u = char(*end | 0x20);
+        unit = u == 'k' ? 1ull << 10 : u == 'm' ? 1ull << 20 : u == 'g' ? 1ull << 30 : 0;
+        if (unit && end[1]) unit = 0;
+    }
+    if (text.empty() || text[0] == '-' || !unit || end == text.c_str() || v > UINT64_MAX / unit)
+        throw TUsageError{"--limit needs a size such as 500M or 4G, not \"" + text + "\""};
+    return uint64_t(v) * unit;
+}
+
+constexpr uint64_t kDefaultExtractLimit = 4ull << 30;
+
 int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     bool text = false;
+    uint64_t limit = kDefaultExtractLimit;
     std::set<std::string> textExtensions = ParseExtensions(kDefaultTextExtensions);
     std::vector<std::string> positional;
     for (size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--text") text = true;
         else if (args[i] == "--text-ext" && i + 1 < args.size()) textExtensions = ParseExtensions(args[++i]);
+        else if (args[i] == "--limit" && i + 1 < args.size()) limit = ParseSize(args[++i]);
         else if (!args[i].empty() && args[i][0] == '-') throw TUsageError{"unknown extract option " + args[i]};
         else positional.push_back(args[i]);
     }
@@ -374,38 +545,46 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     if (!pack) return 1;
     const fs::path folder = positional[1];
     TFilePack& a = *pack->Archive();
+    const std::map<uint32_t, int64_t> duplicates = DuplicateEntries(*pack);
     int failures = 0;
-    for (uint32_t i = 0; i < a.EntryCount(); ++i) {
+    uint32_t extracted = 0;
+    uint64_t written = 0;
+    bool stopped = false;
+    for (uint32_t i = 0; i < a.EntryCount() && !stopped; ++i) {
         const std::string& name = a.EntryName(i);
-        // Names come from the archive: refuse any that would leave the folder.
-        fs::path target = folder;
-        bool safe = !name.empty();
-        for (const auto& part : NameParts(name)) {
-            const std::string utf8 = Utf8Name(part);
-            if (utf8.empty() || utf8 == "." || utf8 == ".." || utf8.find('/') != std::string::npos ||
-                utf8.find('\0') != std::string::npos) {
-                safe = false;
-                break;
-            }
-            target /= utf8;
+        const std::string entry = "entry " + std::to_string(i) + " \"" + Shown(name) + "\"";
+        if (auto d = duplicates.find(i); d != duplicates.end()) {
+            err << "zuvpack: warning: " << entry << ": duplicate name, not extracted (the engine reads entry "
+                << d->second << ")\n";
+            continue;
         }
-        if (!safe) {
-            err << "zuvpack: entry " << i << " \"" << Utf8Name(name) << "\": unsafe name, not extracted\n";
+        // Names come from the archive: refuse any that would leave the folder.
+        if (const std::string why = UnsafeReason(name); !why.empty()) {
+            err << "zuvpack: " << entry << ": unsafe name, not extracted: " << why << "\n";
             ++failures;
             continue;
         }
+        fs::path target = folder;
+        for (const auto& part : NameParts(name)) target /= Utf8Name(part);
         std::string bytes;
         try {
             auto stream = a.ReadEntry(i);
             if (!stream) {
-                err << "zuvpack: entry " << i << " \"" << Utf8Name(name) << "\" cannot be read (damaged)\n";
+                err << "zuvpack: " << entry << " cannot be read (damaged)\n";
                 ++failures;
                 continue;
             }
             bytes = std::move(stream->Bytes());
         } catch (const std::exception& e) {
-            err << "zuvpack: entry " << i << " \"" << Utf8Name(name) << "\": " << e.what() << "\n";
+            err << "zuvpack: " << entry << ": " << Escaped(e.what()) << "\n";
             ++failures;
+            continue;
+        }
+        if (bytes.size() > limit - written) {
+            err << "zuvpack: " << entry << ": stopped, " << bytes.size() << " more bytes would pass the limit of "
+                << limit << " bytes in all (--limit raises it)\n";
+            ++failures;
+            stopped = true;
             continue;
         }
         if (text && IsTextFile(target, textExtensions) && !platform::IsValidUtf8(bytes) &&
@@ -413,14 +592,21 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             bytes = platform::Cp932ToUtf8(bytes);
         std::error_code ec;
         fs::create_directories(target.parent_path(), ec);
+        if (ec) {
+            err << "zuvpack: cannot create the folder " << Shown(target.parent_path()) << ": " << ec.message() << "\n";
+            ++failures;
+            continue;
+        }
         std::string why;
         if (!platform::WriteFileAtomic(target, bytes, &why)) {
-            err << "zuvpack: cannot write " << target.string() << ": " << why << "\n";
+            err << "zuvpack: cannot write " << Escaped(why) << "\n";  // the path and the system's reason
             ++failures;
+            continue;
         }
+        written += bytes.size();
+        ++extracted;
     }
-    out << "extracted " << (a.EntryCount() - uint32_t(failures)) << " of " << a.EntryCount() << " entries to "
-        << folder.string() << "\n";
+    out << "extracted " << extracted << " of " << a.EntryCount() << " entries to " << Shown(folder) << "\n";
     return failures ? 1 : 0;
 }
 
@@ -431,23 +617,30 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
     TFilePack& a = *pack->Archive();
     int problems = 0;
     auto problem = [&](uint32_t i, const std::string& what) {
-        err << "zuvpack: entry " << i << " \"" << Utf8Name(a.EntryName(i)) << "\": " << what << "\n";
+        err << "zuvpack: entry " << i << " \"" << Shown(a.EntryName(i)) << "\": " << what << "\n";
         ++problems;
     };
     const bool savedCheck = FilePackChecksumCheck();
     SetFilePackChecksumCheck(false);  // checked here for every size, then read as the engine would
     for (uint32_t i = 0; i < a.EntryCount(); ++i) {
         const std::string& name = a.EntryName(i);
+        const TFilePack::TEntryRecord& r = a.Record(i);
         try {
             std::string stored;
             if (!a.ReadStored(i, stored)) {
                 problem(i, "its bytes lie outside the file");
                 continue;
             }
-            if (UnitChecksum(stored.data(), stored.size()) != a.Record(i).checksum) problem(i, "checksum mismatch");
-            else if (!a.ReadEntry(i)) problem(i, "stored bytes do not expand");
+            TMemoryStreamPtr read;
+            if (UnitChecksum(stored.data(), stored.size()) != r.checksum) problem(i, "checksum mismatch");
+            else if (!(read = a.ReadEntry(i))) problem(i, "stored bytes do not expand");
+            // The writer records the size each entry was packed from; a wrong "compressed" or
+            // "scrambled" flag shows as another size once read.
+            else if (r.reserved != 0 && read->Size() != r.reserved)
+                problem(i, "reads as " + std::to_string(read->Size()) + " bytes but was packed from " +
+                               std::to_string(r.reserved) + " (a wrong compressed or scrambled flag?)");
         } catch (const std::exception& e) {
-            problem(i, e.what());
+            problem(i, Escaped(e.what()));
             continue;
         }
         if (PackEntryName(name) != name) problem(i, "the engine never asks for this name (not normalised)");
@@ -458,21 +651,26 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
         else if (found != int64_t(i)) problem(i, "duplicate name (entry " + std::to_string(found) + " is read)");
     }
     SetFilePackChecksumCheck(savedCheck);
-    if (THashTable* external = pack->ExternalIndex()) {
-        external->ForEach([&](const std::string& n, const uint8_t* v) {
+    // Every name an index holds must lead to that entry: a lowered entry count, for one, leaves
+    // names in the index whose entries are gone.
+    auto crossCheck = [&](const THashTable& index, const char* which) {
+        index.ForEach([&](const std::string& n, const uint8_t* v) {
             const uint32_t number = uint32_t(v[0]) | (uint32_t(v[1]) << 8);
-            if (number >= a.EntryCount() || a.EntryName(number) != n) {
-                err << "zuvpack: external index name \"" << Utf8Name(n) << "\" points to entry " << number
-                    << ", which is not that name\n";
-                ++problems;
-            }
+            if (number < a.EntryCount() && a.EntryName(number) == n) return;
+            err << "zuvpack: " << which << " index name \"" << Shown(n) << "\" points to entry " << number
+                << (number < a.EntryCount() ? ", which is not that name"
+                                            : ", past the " + std::to_string(a.EntryCount()) + " entries of the archive")
+                << "\n";
+            ++problems;
         });
-    }
+    };
+    if (const THashTable* embedded = a.EmbeddedIndex()) crossCheck(*embedded, "embedded");
+    if (const THashTable* external = pack->ExternalIndex()) crossCheck(*external, "external");
     if (problems) {
-        err << "zuvpack: " << args[0] << ": " << problems << " problem(s)\n";
+        err << "zuvpack: " << Shown(fs::path(args[0])) << ": " << problems << " problem(s)\n";
         return 1;
     }
-    out << args[0] << ": " << a.EntryCount() << " entries verified, version " << VersionText(a.Version())
+    out << Shown(fs::path(args[0])) << ": " << a.EntryCount() << " entries verified, version " << VersionText(a.Version())
         << (pack->ExternalIndex() ? ", external index" : "") << "\n";
     return 0;
 }
