@@ -16,6 +16,7 @@
 #include "platform/GameFiles.h"
 #include "script/uZuvObjectManager.h"
 #include "system/SystemConfigLib.h"
+#include "system/ZuvSaveData.h"
 #include "system/ZuvSystemLib.h"
 
 namespace zuv {
@@ -141,6 +142,37 @@ TEST(Assembly, AGameWithoutPacksDoesNotStart) {
         EXPECT_FALSE(system.Started());
     }
     std::filesystem::remove_all(root);
+}
+
+// Once started, loose files are reached only through "$$$fileimport,"; "$$$saveimage,<file>.bmp"
+// is the thumbnail of a save as a bitmap.
+TEST(Assembly, VirtualFilesServeLooseFilesAndSaveThumbnails) {
+    TTestGame game;
+    game.AddText("StartUp.s", "@@top\n");
+    game.AddDiskFile("notes.txt", "loose");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    EXPECT_EQ(OpenData("notes.txt"), nullptr);
+    TMemoryStreamPtr imported = OpenData("$$$fileimport,notes.txt");
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->Bytes(), "loose");
+    EXPECT_EQ(OpenData("$$$fileimport,missing.txt"), nullptr);
+
+    TTestThread t(game);  // makes the save folder
+    TZuvSaveData save(SystemData().CodeKey);
+    save.Prepare("", "", "", "", "");
+    save.SetState(TMemoryStream(std::string("state")));
+    TPixelBuffer thumbnail;
+    thumbnail.Allocate(8, 6);
+    save.SetThumbnail(thumbnail);
+    ASSERT_TRUE(save.SaveToFile("SaveData\\slot1.svd", true, false));
+    TMemoryStreamPtr bitmap = OpenData("$$$SaveImage,slot1.svd.bmp");
+    ASSERT_NE(bitmap, nullptr);
+    TMemoryStream expected;
+    EncodeBmp15(expected, thumbnail);
+    EXPECT_EQ(bitmap->Bytes(), expected.Bytes());
+    EXPECT_EQ(OpenData("$$$saveimage,slot2.svd.bmp"), nullptr);
+    EXPECT_EQ(OpenData("$$$saveimage,slot1.svd"), nullptr);
+    EXPECT_TRUE(ErrorLogLines().empty()) << game.ErrorLog();
 }
 
 TEST(Harness, AThreadInTheErrorStateIsNotSteppedAndReadsDoNotLog) {
