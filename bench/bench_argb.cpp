@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "graphics/ARGB8888Lib.h"
 
 #ifdef ZUV_HAVE_PIXMAN
@@ -150,44 +151,26 @@ BENCHMARK(BM_DrawQuad)
     ->Args({100, 6, 0})
     ->Unit(benchmark::kMicrosecond);
 
-// Keeps the time per iteration of every run, so that the ratios can be printed at the end.
-class TRatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> times;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void PrintRatio(const TRatioReporter& rep, const std::string& what, const std::string& a,
-                const std::string& b) {
-    auto ia = rep.times.find(a), ib = rep.times.find(b);
-    if (ia == rep.times.end() || ib == rep.times.end() || ia->second <= 0) return;
-    std::printf("%-62s %6.2f\n", what.c_str(), ib->second / ia->second);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    TRatioReporter reporter;
+    bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nvector path: %s\n", BestPixelPath() == TPixelPath::Avx2 ? "AVX2" : "SSE2");
     std::printf("ratios (how many times faster the first is than the second):\n");
     for (const char* size : {"800/600", "1920/1080"}) {
         const std::string s = size;
         const std::string fast = "BM_AlphaBlendOurs/" + s + "/1", scalar = "BM_AlphaBlendOurs/" + s + "/0";
-        PrintRatio(reporter, "blend " + s + ": ours vector vs ours scalar", fast, scalar);
-        PrintRatio(reporter, "blend " + s + ": ours vector vs pixman OVER", fast, "BM_PixmanOver/" + s);
-        PrintRatio(reporter, "blend " + s + ": ours vector vs memcpy (below 1: slower)", fast,
+        bench::PrintRatio(reporter, "blend " + s + ": ours vector vs ours scalar", fast, scalar);
+        bench::PrintRatio(reporter, "blend " + s + ": ours vector vs pixman OVER", fast, "BM_PixmanOver/" + s);
+        bench::PrintRatio(reporter, "blend " + s + ": ours vector vs memcpy (below 1: slower)", fast,
                    "BM_Memcpy/" + s);
-        PrintRatio(reporter, "blend " + s + ": ours scalar vs pixman OVER", scalar, "BM_PixmanOver/" + s);
+        bench::PrintRatio(reporter, "blend " + s + ": ours scalar vs pixman OVER", scalar, "BM_PixmanOver/" + s);
     }
     for (const char* q : {"30/10", "45/25", "100/6"}) {
         const std::string s = q;
-        PrintRatio(reporter, "quad " + s + " (degrees/scale x10): vector vs scalar",
+        bench::PrintRatio(reporter, "quad " + s + " (degrees/scale x10): vector vs scalar",
                    "BM_DrawQuad/" + s + "/1", "BM_DrawQuad/" + s + "/0");
     }
     benchmark::Shutdown();

@@ -15,11 +15,11 @@ int32_t TABMPDataCache::SizeOfObject(const TABMPData10& data) const {
 }
 
 namespace {
-TServiceSlot<TABMPDataCache> gDataCache;
+TServiceSlot<TABMPDataCache> gAnimationDataCache;
 }
 
-TABMPDataCache& AnimationDataCache() { return gDataCache.Get(); }
+TABMPDataCache& AnimationDataCache() { return gAnimationDataCache.Get(); }
 
-TServiceLifetime CreateAnimationDataCacheService() { return TServiceLifetime::Create(gDataCache); }
+TServiceLifetime CreateAnimationDataCacheService() { return TServiceLifetime::Create(gAnimationDataCache); }
 
 }  // namespace zuv

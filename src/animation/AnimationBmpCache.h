@@ -18,9 +18,10 @@ public:
     int32_t SizeOfObject(const TABMPData10& data) const override;
 };
 
-// The engine's motion-data cache, created with capacity 0 (the configuration sets it).
+// The engine's motion-data cache: one per assembly. Its capacity stays 0, so a file's data is
+// shared while any player shows it and read again once none does (the data is small: 57 bytes
+// per key).
 TABMPDataCache& AnimationDataCache();
-// An empty motion-data cache, current while the result lives (uServiceSlot.h).
 TServiceLifetime CreateAnimationDataCacheService();
 
 }  // namespace zuv

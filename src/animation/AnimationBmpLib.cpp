@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "animation/uARGB8888Movie.h"
-#include "foundation/ErrorLogLib.h"
 #include "foundation/uLowerCase.h"
 #include "graphics/uImageFile.h"
 #include "graphics/uMotionTables.h"
@@ -23,8 +22,6 @@ int SinglePictureKind(const std::string& ext) {
     if (ext == ".argb") return aiArgb;
     return -1;
 }
-
-void LogAnimationError(const std::string& text) { LogLine("[ERROR]:" + text); }
 
 }  // namespace
 
@@ -45,6 +42,7 @@ void TAnimationBMP::Clear() {
     ReleaseData();
     name_.clear();
     lastError_.clear();
+    problems_.clear();
     ResetPlayback();
 }
 
@@ -90,7 +88,6 @@ bool TAnimationBMP::LoadAt(TMemoryStream& stream, const std::string& name, int n
     } catch (const EZuvError& e) {
         Clear();
         lastError_ = e.what();
-        if (nesting == 0) LogAnimationError(lastError_);
         return false;
     }
     name_ = name;
@@ -111,13 +108,13 @@ void TAnimationBMP::LoadAnimationFile(TMemoryStream& stream, const std::string& 
         auto image = std::make_unique<TABMPImageData10>();
         const std::string own = record.name.empty() ? DefaultImageName(i) : record.name;
         std::string error;
-        if (!image->Decode(record, name + "_" + own, nesting, error)) LogAnimationError(name + ": " + error);
+        if (!image->Decode(record, name + "_" + own, nesting, error)) problems_.push_back(name + ": " + error);
         images_.push_back(std::move(image));
     }
     for (size_t i = 0; i < file.sounds.size(); ++i) {
         const TABMPMediaRecord& record = file.sounds[i];
         if (!record.bytes.empty() && SoundKindExtension(record.kind).empty())
-            LogAnimationError(name + ": sound \"" + record.name + "\" has the unknown kind " + std::to_string(record.kind));
+            problems_.push_back(name + ": sound \"" + record.name + "\" has the unknown kind " + std::to_string(record.kind));
         sounds_.push_back({record.name.empty() ? DefaultSoundName(i) : record.name, record.kind, record.bytes});
     }
     if (!file.dataFromCache) {
@@ -188,7 +185,7 @@ bool TAnimationBMP::LoadImage(size_t index, TMemoryStream& stream, const std::st
         stream.Seek(stream.Size());
         ok = !record.bytes.empty() && image->Decode(record, name.substr(0, name.size() - ext.size()), nesting_, error);
     }
-    if (!ok) LogAnimationError(name + ": " + error);
+    if (!ok) problems_.push_back(name + ": " + error);
     images_[index] = std::move(image);
     return ok;
 }

@@ -50,9 +50,10 @@ public:
     // --- loading --------------------------------------------------------------------------------
     // Replaces the animation by the file `name` read from the stream's position: a ".b" file, or
     // a single ".bmp", ".jpg", ".png", ".argb" or ".m" picture shown as a one-layer animation.
-    // False when the file cannot be read (the player is then empty and shows nothing; the reason,
-    // naming the file, is in LastError and the error log). Clocks, waits and last keys restart at
-    // motion 0.
+    // False when the file cannot be read: the player is then empty and shows nothing, and
+    // LastError names the file and what was wrong (the caller reports it). Embedded pictures that
+    // cannot be decoded stay empty without failing the load; Problems lists them. Clocks, waits
+    // and last keys restart at motion 0.
     bool Load(TMemoryStream& stream, const std::string& name);
     bool LoadNested(TMemoryStream& stream, const std::string& name, int nesting);
     // Back to the empty animation "none".
@@ -63,6 +64,7 @@ public:
     // file; false when it cannot be decoded.
     bool LoadImage(size_t index, TMemoryStream& stream, const std::string& name);
     const std::string& LastError() const { return lastError_; }
+    const std::vector<std::string>& Problems() const { return problems_; }
 
     // --- motions and clocks -----------------------------------------------------------------
     // Ignored when out of range; otherwise every clock restarts at 0.
@@ -161,6 +163,7 @@ private:
     TABMPImage10 images_;
     TABMPSound10 sounds_;
     std::string lastError_;
+    std::vector<std::string> problems_;
     int nesting_ = 0;
 
     int32_t motion_ = 0;

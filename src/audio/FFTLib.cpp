@@ -1,6 +1,7 @@
 #include "audio/FFTLib.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -44,6 +45,19 @@ TFFT::TFFT(int n) : n_(n) {
     }
     real_.assign(static_cast<size_t>(n), 0.0f);
     imag_.assign(static_cast<size_t>(n), 0.0f);
+
+    spanCos_.resize(static_cast<size_t>(n));
+    spanSin_.resize(static_cast<size_t>(n));
+    spanSinNegated_.resize(static_cast<size_t>(n));
+    for (int span = 1; span < n; span *= 2) {
+        for (int j = 0; j < span; ++j) {
+            const int t = j * n / (2 * span);
+            const size_t at = static_cast<size_t>(span - 1 + j);
+            spanCos_[at] = sine_[static_cast<size_t>(n / 4 + t)];
+            spanSin_[at] = sine_[static_cast<size_t>(t)];
+            spanSinNegated_[at] = -sine_[static_cast<size_t>(t)];
+        }
+    }
 }
 
 void TFFT::Window() {
@@ -60,7 +74,7 @@ void TFFT::Unwindow() {
     }
 }
 
-void TFFT::Transform(int direction) {
+void TFFT::BitReverse() {
     float* re = real_.data();
     float* im = imag_.data();
     const int* rev = reverse_.data();
@@ -70,6 +84,20 @@ void TFFT::Transform(int direction) {
             std::swap(im[i], im[rev[i]]);
         }
     }
+}
+
+void TFFT::Scale() {
+    const float scale = 1.0f / static_cast<float>(n_);
+    for (int i = 0; i < n_; ++i) {
+        real_[static_cast<size_t>(i)] *= scale;
+        imag_[static_cast<size_t>(i)] *= scale;
+    }
+}
+
+void TFFT::Transform(int direction) {
+    BitReverse();
+    float* re = real_.data();
+    float* im = imag_.data();
     const int quarter = n_ / 4;
     for (int s = 1; s < n_; s *= 2) {
         for (int j = 0; j < s; ++j) {
@@ -87,13 +115,57 @@ void TFFT::Transform(int direction) {
             }
         }
     }
-    if (direction == 1) {
-        const float scale = 1.0f / static_cast<float>(n_);
-        for (int i = 0; i < n_; ++i) {
-            re[i] *= scale;
-            im[i] *= scale;
+    if (direction == 1) Scale();
+}
+
+namespace {
+typedef float TFloat4 __attribute__((vector_size(16)));
+
+TFloat4 Load4(const float* p) {
+    TFloat4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void Store4(float* p, TFloat4 v) { std::memcpy(p, &v, sizeof v); }
+}  // namespace
+
+void TFFT::TransformFast(int direction) {
+    BitReverse();
+    float* re = real_.data();
+    float* im = imag_.data();
+    const float* sines = direction == 1 ? spanSinNegated_.data() : spanSin_.data();
+    for (int s = 1; s < n_; s *= 2) {
+        const float* cs = spanCos_.data() + (s - 1);
+        const float* sn = sines + (s - 1);
+        for (int g = 0; g < n_; g += 2 * s) {
+            float* ri = re + g;
+            float* ii = im + g;
+            float* rk = re + g + s;
+            float* ik = im + g + s;
+            int j = 0;
+            for (; j + 4 <= s; j += 4) {
+                const TFloat4 c = Load4(cs + j), w = Load4(sn + j);
+                const TFloat4 xr = Load4(rk + j), xi = Load4(ik + j);
+                const TFloat4 tr = xr * c + xi * w;
+                const TFloat4 ti = xi * c - xr * w;
+                const TFloat4 ar = Load4(ri + j), ai = Load4(ii + j);
+                Store4(rk + j, ar - tr);
+                Store4(ri + j, ar + tr);
+                Store4(ik + j, ai - ti);
+                Store4(ii + j, ai + ti);
+            }
+            for (; j < s; ++j) {
+                const float tr = rk[j] * cs[j] + ik[j] * sn[j];
+                const float ti = ik[j] * cs[j] - rk[j] * sn[j];
+                rk[j] = ri[j] - tr;
+                ri[j] = ri[j] + tr;
+                ik[j] = ii[j] - ti;
+                ii[j] = ii[j] + ti;
+            }
         }
     }
+    if (direction == 1) Scale();
 }
 
 void TFFT::Clip() {

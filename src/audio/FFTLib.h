@@ -25,7 +25,12 @@ public:
     void Unwindow();
     // direction -1: X[k] = sum x[t] e^(-2 pi i k t / n), unscaled;
     // direction +1: X[k] = (1/n) sum x[t] e^(+2 pi i k t / n).
+    // The exact generic form, butterfly by butterfly as the algorithm is written.
     void Transform(int direction);
+    // The same butterflies with the same operands in the same order (so the same bits), with the
+    // twiddle factors of each span laid out in a row so that four butterflies go at once. The
+    // stream equaliser uses this one.
+    void TransformFast(int direction);
     // Every value above 32767 becomes 32767; every value not at least -32767 (NaN too) -32767.
     void Clip();
 
@@ -34,11 +39,17 @@ public:
     const std::vector<float>& WindowTable() const { return window_; }
 
 private:
+    void BitReverse();
+    void Scale();  // by 1 / n
+
     int n_;
     std::vector<float> sine_;
     std::vector<int> reverse_;
     std::vector<float> window_, inverseWindow_;
     std::vector<float> real_, imag_;
+    // Per span s (1, 2, 4, … n/2) at offset s - 1: the cosine, the sine and the negated sine of
+    // butterfly j.
+    std::vector<float> spanCos_, spanSin_, spanSinNegated_;
 };
 
 }  // namespace zuv

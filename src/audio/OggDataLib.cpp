@@ -26,7 +26,11 @@ int32_t RoundGain(double x) {
 
 double RoundHalfAway(double v) { return v < 0 ? -std::floor(-v + 0.5) : std::floor(v + 0.5); }
 
-int16_t Saturate16(int64_t v) { return static_cast<int16_t>(std::clamp<int64_t>(v, -32768, 32767)); }
+// Half away from zero. The sum is formed in double, where a float and one half add exactly.
+int16_t RoundClipped(float x) {
+    const double v = x;
+    return static_cast<int16_t>(static_cast<int32_t>(v < 0 ? v - 0.5 : v + 0.5));
+}
 
 // A decimal number of a loop line; `fallback` when the text is empty or not a number.
 double LoopNumber(const std::string& t, double fallback) {
@@ -431,6 +435,17 @@ void TOggData::Ramp(int16_t* s, size_t frames, TParams& p) {
     const int64_t ab = int64_t(streamGain_.load()) * categoryGain_.load() / 256;
     int64_t current = p.current, step = p.step;
     const int64_t target = p.target;
+    if (step == 0) {
+        // No ramp: one factor for the whole buffer.
+        const int32_t factor = static_cast<int32_t>((current / 2822400) * ab / 256);
+        const size_t n = 2 * frames;
+        if (factor > 255) {
+            for (size_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(std::clamp(s[i] * factor / 256, -32766, 32766));
+        } else {
+            for (size_t i = 0; i < n; ++i) s[i] = static_cast<int16_t>(s[i] * factor / 256);
+        }
+        return;
+    }
     for (size_t f = 0; f < frames; ++f) {
         if (step != 0 && std::abs(target - current) < std::abs(step)) {
             current = target;
@@ -504,18 +519,22 @@ void TOggData::Equalise(int16_t* s, size_t frames, TParams& p) {
             overlapRight_[i] = im[head + i];
         }
         fft_.Window();
-        fft_.Transform(+1);
-        for (int band = 0; band < kBandCount; ++band) {
-            const int bin = band % 2 == 0 ? band / 2 : 255 - band / 2;
-            re[bin] *= p.bands[size_t(band)].current;
-            im[bin] *= p.bands[size_t(band)].current;
+        fft_.TransformFast(+1);
+        // Even bands act on bins 0 … 127, odd bands on bins 255 … 128.
+        for (int k = 0; k < kBandCount / 2; ++k) {
+            const float low = p.bands[size_t(2 * k)].current, high = p.bands[size_t(2 * k + 1)].current;
+            re[k] *= low;
+            im[k] *= low;
+            re[255 - k] *= high;
+            im[255 - k] *= high;
         }
-        fft_.Transform(-1);
+        fft_.TransformFast(-1);
         fft_.Unwindow();
         fft_.Clip();
+        // After Clip every value lies within +-32767, so the rounding needs no range check.
         for (size_t i = 0; i < out; ++i) {
-            s[2 * (at + i)] = Saturate16(static_cast<int64_t>(RoundHalfAway(re[64 + i])));
-            s[2 * (at + i) + 1] = Saturate16(static_cast<int64_t>(RoundHalfAway(im[64 + i])));
+            s[2 * (at + i)] = RoundClipped(re[64 + i]);
+            s[2 * (at + i) + 1] = RoundClipped(im[64 + i]);
         }
         at += out;
     }
@@ -535,10 +554,17 @@ void TOggData::SkipSilence(int32_t threshold) {
             if (r <= 0) break;
             done += size_t(r);
         }
-        if (done < sizeof block) std::memset(reinterpret_cast<uint8_t*>(block) + done, 0, sizeof block - done);
+        const bool ended = done < sizeof block;
+        if (ended) std::memset(reinterpret_cast<uint8_t*>(block) + done, 0, sizeof block - done);
         int64_t sum = 0;
         for (int16_t v : block) sum += std::abs(int(v));
         if (sum / 256 > threshold) break;
+        // The data ended before the declared total time (a damaged or lying file): silent to the
+        // end, without stepping through time that holds nothing.
+        if (ended) {
+            t = totalTime_;
+            break;
+        }
         t += 0.2;
         SeekTimeLocked(t);
     }
@@ -593,6 +619,9 @@ bool DecodeWholeOgg(const TMemoryStream& file, std::vector<int16_t>& pcm, std::s
     // Grown as the decoded data arrive, so a file that declares more than it holds costs only what
     // it really holds.
     constexpr size_t kChunk = 1 << 20;
+    // Room for what the file declares (at most the cap) is only reserved: pages that the decode
+    // never reaches are never touched.
+    pcm.reserve(size / 2);
     size_t produced = 0;
     while (produced < size_t(total)) {
         const size_t want = std::min(kChunk, size_t(total) - produced);

@@ -17,7 +17,7 @@ TSoundFiles TSoundFiles::DataLookup() {
 }
 
 TSound::TSound(platform::IAudioDevice& device, int32_t streamLength, TSoundFiles files)
-    : device_(device), buffers_(device, files), streams_(device, StreamRingBytes(streamLength), files) {}
+    : buffers_(device, files), streams_(device, StreamRingBytes(streamLength), files) {}
 
 TSound::~TSound() { SetOutputEnabled(false); }
 

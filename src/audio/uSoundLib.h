@@ -197,7 +197,6 @@ public:
     bool LoadState(TMemoryStream& s);
 
 private:
-    platform::IAudioDevice& device_;
     TDSound buffers_;
     TSSound streams_;
 };

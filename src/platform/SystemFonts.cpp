@@ -88,11 +88,14 @@ public:
     // With a file, every name draws with that file's first face.
     explicit TFreeTypeRasterizer(std::string file = {}) : file_(std::move(file)) {
         if (FT_Init_FreeType(&library_) != 0) library_ = nullptr;
+        // An own configuration, not the process-wide one, so that it is freed with the rasteriser.
+        if (file_.empty()) config_ = FcInitLoadConfigAndFonts();
     }
     ~TFreeTypeRasterizer() override {
         for (auto& [key, f] : faces_)
             if (f.face) FT_Done_Face(f.face);
         if (library_) FT_Done_FreeType(library_);
+        if (config_) FcConfigDestroy(config_);
     }
     TFreeTypeRasterizer(const TFreeTypeRasterizer&) = delete;
     TFreeTypeRasterizer& operator=(const TFreeTypeRasterizer&) = delete;
@@ -173,7 +176,7 @@ public:
         }
         FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(":lang=ja"));
         FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_SPACING, nullptr);
-        FcFontSet* set = FcFontList(nullptr, pattern, objects);
+        FcFontSet* set = config_ ? FcFontList(config_, pattern, objects) : nullptr;
         if (set) {
             for (int i = 0; i < set->nfont; ++i) {
                 int spacing = FC_PROPORTIONAL;
@@ -198,15 +201,16 @@ private:
         return !face.empty() && face[0] == '@' ? face.substr(1) : face;
     }
 
-    static FcPattern* Match(const std::string& family, bool bold) {
+    FcPattern* Match(const std::string& family, bool bold) {
+        if (!config_) return nullptr;
         FcPattern* pattern = FcPatternCreate();
         FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
         FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("ja"));
         if (bold) FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
-        FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+        FcConfigSubstitute(config_, pattern, FcMatchPattern);
         FcDefaultSubstitute(pattern);
         FcResult result = FcResultNoMatch;
-        FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+        FcPattern* match = FcFontMatch(config_, pattern, &result);
         FcPatternDestroy(pattern);
         return match;
     }
@@ -267,6 +271,7 @@ private:
 
     std::string file_;
     FT_Library library_ = nullptr;
+    FcConfig* config_ = nullptr;
     std::map<std::tuple<std::string, int, bool>, TOpenFace> faces_;
     std::map<std::pair<std::string, bool>, TOpenFace*> chosen_;
     std::map<std::string, bool> installed_;

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "animation/AnimationBmpCache.h"
-#include "animation/AnimationBmpImages.h"
 #include "audio/uWaveDataManager.h"
 #include "extensions/uBregExpLib.h"
 #include "extensions/uScriptReplaceDLL.h"
@@ -27,6 +26,7 @@
 #include "system/SystemConfigLib.h"
 #include "system/SystemConfigObject.h"
 #include "system/SystemFontSettings.h"
+#include "system/ZuvGraphicService.h"
 #include "system/ZuvSaveData.h"
 #include "system/ZuvSaveGame.h"
 #include "system/ZuvSoundObjects.h"
@@ -84,6 +84,7 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterSoundObjectKinds(table);
     RegisterImageObjectKinds(table);
     RegisterCameraObjectKind(table);
+    RegisterEffectObjectKind(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
@@ -98,6 +99,7 @@ void ResetProcessSwitches() {
     SetInterlaceMode(false);
     if (InterlaceParity() != 0) FlipInterlaceParity();
     LoadRandomTable(nullptr, 0);
+    ResetFontSlots();
 }
 }  // namespace
 
@@ -133,6 +135,7 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
     InstallImageAnimationPlayer();
     RegisterObjectKinds(TZuvObjectKindTable::Instance());
     SetSettingsChangedHook([this] { ApplySettings(); });
+    InstallSystemFontLister();
 }
 
 TZuvSystem::~TZuvSystem() {
@@ -213,6 +216,7 @@ void TZuvSystem::ApplySettings() {
     const int32_t waveCapacity = std::min(cacheSize / 6, kWaveCacheLimit);
     if (WaveDataManager().Capacity() != waveCapacity) WaveDataManager().SetCapacity(waveCapacity);
     if (soundService_) soundService_->ApplySettings(c);
+    if (started_) ApplyFontSettings(SystemData());
     for (TZuvScript* s : threads_) ApplyThreadSettings(*s);
 }
 
@@ -235,6 +239,7 @@ bool TZuvSystem::AttachThread(TZuvScript& script, TZuvScriptParts parts) {
     // Every thread has its own camera and its two cursor images.
     script.SetCamera(std::make_unique<TCamera>());
     script.SetCursorImages(std::make_unique<TCursorImage>(&script.Sound()), std::make_unique<TCursorImage>(&script.Sound()));
+    script.SetGraphic(std::make_unique<TZuvGraphicService>(script, SystemData().ScreenWidth, SystemData().ScreenHeight));
     if (std::find(threads_.begin(), threads_.end(), &script) == threads_.end()) threads_.push_back(&script);
     ApplyThreadSettings(script);
     return true;

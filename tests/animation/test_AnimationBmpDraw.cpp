@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "animation/animation_fixtures.h"
+#include "animation/uMovieWriter.h"
 #include "foundation/uMiscCodec.h"
 #include "graphics/ARGB8888CellDrawLib.h"
 
@@ -223,4 +224,74 @@ TEST(AnimationDraw, MessageLayersTakeTheMessageAlphaAndSurface) {
     EXPECT_EQ(d[1].quad.x[1], 30);
     EXPECT_EQ(d[2].opacity, 255);
     EXPECT_NE(d[2].image, &canvas);
+}
+
+namespace {
+
+// Four 3 x 2 frames of 100 ms each, frame k filled with 0xFF000000 + k.
+std::string FourFrameMovie() {
+    TMovieWriter w;
+    w.duration = 400;
+    for (uint32_t k = 0; k < 4; ++k) {
+        TPixelBuffer frame;
+        frame.Allocate(3, 2);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) frame.Row(y)[x] = 0xFF000000u + k;
+        w.AddFrame(frame, kMovieRaw32);
+    }
+    return w.Finish();
+}
+
+}  // namespace
+
+TEST(AnimationDraw, AMoviePlaysAtItsKeysFramePositionAndASingleMovieLoops) {
+    TAnimationBMP p;
+    TMemoryStream movie(FourFrameMovie());
+    ASSERT_TRUE(p.Load(movie, "draw\\clip.m"));
+    EXPECT_EQ(p.Width(), 3);
+    // One second per loop of the 400 ms movie: the frame position runs 0 to 400 over 1000 ms.
+    for (auto [clock, frame] : {std::pair{0.0f, 0u}, std::pair{300.0f, 1u}, std::pair{900.0f, 3u}}) {
+        p.SetLayerTime(0, clock);
+        const auto d = Drawn(p);
+        ASSERT_EQ(d.size(), 1u);
+        EXPECT_EQ(d[0].drawSerial, uint32_t(clock * 0.4f)) << clock;
+        // The renderer's BeforeDraw showed that frame while drawing.
+        EXPECT_EQ(p.Image(0)->Picture()->Row(0)[0], 0xFF000000u + frame) << clock;
+    }
+    p.SetLayerTime(0, 0);
+    p.Step(2500, false, kIdentity);
+    EXPECT_NEAR(p.LayerTime(0), 500, 0.01);  // looped twice
+}
+
+TEST(AnimationDraw, ExtraImageSlotsAndImageOptions) {
+    TABMPKey k = Key(0, akImage);
+    k.imageA = 3;
+    TAnimationBMP p;
+    ASSERT_TRUE(LoadInto(p, WriteAnimationFile(FileOf({{LayerOf({k})}})), "draw\\slots.b"));
+    EXPECT_EQ(Drawn(p).size(), 0u);
+    TMemoryStream png(OpaquePng(6, 4));
+    ASSERT_TRUE(p.LoadImage(3, png, "draw\\extra.png"));
+    ASSERT_EQ(p.Images().size(), 4u);
+    const auto d = Drawn(p);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(d[0].quad.x[1], 6);
+    TMemoryStream bad("not a picture");
+    EXPECT_FALSE(p.LoadImage(1, bad, "draw\\bad.png"));
+    EXPECT_FALSE(p.Problems().empty());
+
+    // Options work on a copy, made again when the text changes.
+    SetImageOptionsApplier([](TARGB8888& copy, const std::string& options) {
+        copy.SetAlpha(0, 0, copy.Width(), copy.Height(), options == "half" ? 128 : 0);
+    });
+    TABMPImageData10* image = p.Image(3);
+    const TARGB8888* original = image->Picture();
+    image->SetOptions("half");
+    EXPECT_NE(image->Picture(), original);
+    EXPECT_EQ(image->Picture()->Row(0)[0] >> 24, 128u);
+    EXPECT_EQ(original->Row(0)[0] >> 24, 255u);
+    image->SetOptions("clear");
+    EXPECT_EQ(image->Picture()->Row(0)[0] >> 24, 0u);
+    image->SetOptions("");
+    EXPECT_EQ(image->Picture(), original);
+    SetImageOptionsApplier(nullptr);
 }

@@ -7,7 +7,6 @@
 
 #include "animation/AnimationBmpReader.h"
 #include "animation/animation_fixtures.h"
-#include "foundation/ErrorLogLib.h"
 #include "foundation/uMiscCodec.h"
 
 using namespace zuv;
@@ -334,13 +333,11 @@ TEST(AnimationFile, DamagedFilesGiveAnErrorNamingTheFileAndNeverOverRead) {
     };
     for (const TCase& c : cases) {
         TAnimationBMP p;
-        ClearErrorRaised();
         EXPECT_FALSE(LoadInto(p, c.bytes, "bad\\case.b"));
         EXPECT_NE(p.LastError().find("bad\\case.b"), std::string::npos) << p.LastError();
         EXPECT_NE(p.LastError().find(c.message), std::string::npos) << p.LastError();
         EXPECT_TRUE(p.Data().motions.empty());
-        EXPECT_FALSE(ErrorLogLines().empty());
-        EXPECT_FALSE(ErrorRaised());  // a bad picture does not stop the scripts
+        EXPECT_EQ(p.Width(), 0);
     }
 }
 
@@ -363,6 +360,9 @@ TEST(AnimationFile, EmbeddedMediaOfEachKindDecodeAndBadOnesStayEmpty) {
     EXPECT_EQ(p.Image(2)->Picture(), nullptr);
     EXPECT_EQ(p.Image(3)->Picture(), nullptr);
     EXPECT_EQ(p.Image(4)->Picture(), nullptr);
+    ASSERT_EQ(p.Problems().size(), 2u);
+    EXPECT_EQ(p.Problems()[0], "media\\all.b: image \"broken\": the .png picture cannot be decoded");
+    EXPECT_NE(p.Problems()[1].find("\"odd\" has the unknown kind 99"), std::string::npos);
     ASSERT_EQ(p.Sounds().size(), 1u);
     EXPECT_EQ(p.Sounds()[0].bytes, "ogg bytes");
 }

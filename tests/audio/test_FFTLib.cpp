@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
@@ -92,6 +93,27 @@ TEST(FFTLib, BothDirectionsMatchTheDirectSum) {
             for (int k = 0; k < n; ++k) {
                 EXPECT_NEAR(f.Real()[k], want[size_t(k)].real(), 3e-5 * 30000 * scale / std::sqrt(n)) << n << " " << k;
                 EXPECT_NEAR(f.Imaginary()[k], want[size_t(k)].imag(), 3e-5 * 30000 * scale / std::sqrt(n)) << n << " " << k;
+            }
+        }
+    }
+}
+
+// The fast form does the same float operations on the same operands: the results are the same bits.
+TEST(FFTLib, FastTransformGivesTheSameBitsAsTheGenericOne) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> d(-40000, 40000);
+    for (int n : {8, 16, 32, 256, 1024}) {
+        for (int direction : {-1, +1}) {
+            TFFT a(n), b(n);
+            for (int i = 0; i < n; ++i) {
+                a.Real()[i] = b.Real()[i] = d(rng);
+                a.Imaginary()[i] = b.Imaginary()[i] = d(rng);
+            }
+            a.Transform(direction);
+            b.TransformFast(direction);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_EQ(std::memcmp(&a.Real()[i], &b.Real()[i], 4), 0) << n << " " << direction << " " << i;
+                ASSERT_EQ(std::memcmp(&a.Imaginary()[i], &b.Imaginary()[i], 4), 0) << n << " " << direction << " " << i;
             }
         }
     }

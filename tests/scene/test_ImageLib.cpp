@@ -15,7 +15,7 @@
 #include "scene/ImageLibObjects.h"
 #include "scene/ZuvCameraLib.h"
 #include "support/FakeImageAnimation.h"
-#include "support/SceneTestGraphic.h"
+#include "headless/ZuvTestGraphic.h"
 #include "headless/ZuvTestGame.h"
 
 namespace zuv {
@@ -46,7 +46,7 @@ protected:
         ASSERT_TRUE(game.Build()) << game.BuildError();
         SetImageAnimationFactory(&MakeFake);  // after the assembly installed the engine's player
         t = std::make_unique<TTestThread>(game);
-        auto g = std::make_unique<test::TSceneTestGraphic>(800, 600);
+        auto g = std::make_unique<test::TTestGraphic>(800, 600);
         graphic = g.get();
         (*t)->SetGraphic(std::move(g));
         (*t)->SetCamera(std::make_unique<TCamera>());
@@ -74,7 +74,7 @@ protected:
 
     TTestGame game;
     std::unique_ptr<TTestThread> t;
-    test::TSceneTestGraphic* graphic = nullptr;
+    test::TTestGraphic* graphic = nullptr;
 };
 
 TEST_F(ImageObjects, MovesAndFadesAtChosenTimes) {

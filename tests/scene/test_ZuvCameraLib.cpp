@@ -7,7 +7,7 @@
 
 #include "graphics/uMotionTables.h"
 #include "scene/ZuvCameraLib.h"
-#include "support/SceneTestGraphic.h"
+#include "headless/ZuvTestGraphic.h"
 #include "headless/ZuvTestGame.h"
 #include "script/uZuvObjectManager.h"
 
@@ -143,7 +143,7 @@ protected:
         game.AddText("StartUp.s", "@@top\n\\clk\n");
         EXPECT_TRUE(game.Build()) << game.BuildError();
         thread = std::make_unique<TTestThread>(game);
-        auto g = std::make_unique<test::TSceneTestGraphic>(800, 600);
+        auto g = std::make_unique<test::TTestGraphic>(800, 600);
         graphic = g.get();
         (*thread)->SetGraphic(std::move(g));
         (*thread)->SetCamera(std::make_unique<TCamera>());
@@ -159,7 +159,7 @@ protected:
 
     TTestGame game;
     std::unique_ptr<TTestThread> thread;
-    test::TSceneTestGraphic* graphic = nullptr;
+    test::TTestGraphic* graphic = nullptr;
 };
 
 TEST_F(CameraCommands, ScreenPointsAndQueries) {

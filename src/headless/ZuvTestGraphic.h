@@ -1,4 +1,4 @@
-// A graphic object for scene tests: a real band renderer of the game screen's size whose frame
+// A graphic object for tests: a real band renderer of the game screen's size whose frame
 // is composed on request, so tests can read both the queued commands and the composed pixels.
 #pragma once
 #include "graphics/ARGB8888CellDrawLib.h"
@@ -6,9 +6,9 @@
 
 namespace zuv::test {
 
-class TSceneTestGraphic : public IZuvGraphic {
+class TTestGraphic : public IZuvGraphic {
 public:
-    explicit TSceneTestGraphic(int width = 800, int height = 600) : width_(width), height_(height) {
+    explicit TTestGraphic(int width = 800, int height = 600) : width_(width), height_(height) {
         renderer_.SetScreenSize(width, height);
     }
     void Reset() override {}

@@ -1,0 +1,87 @@
+// Image objects with the engine's animation player, as a game has them: pictures from the game
+// data composed at their place, their filter texts applied to what is drawn, the camera moving
+// them and not the screen-fixed ones.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "graphics/ARGB8888Lib.h"
+#include "headless/ZuvTestGame.h"
+#include "headless/ZuvTestGraphic.h"
+#include "scene/ImageLibObjects.h"
+
+namespace zuv {
+namespace {
+
+using test::TTestGame;
+using test::TTestThread;
+
+std::string Fixture(const char* name) {
+    std::ifstream in(std::string(ZUV_TEST_DATA) + "/images/" + name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ImagePlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game.AddText("StartUp.s", "@@top\n\\clk\n");
+        game.AddBytes("rgb.png", Fixture("rgb.png"));
+        ASSERT_TRUE(game.Build()) << game.BuildError();
+        t = std::make_unique<TTestThread>(game);
+        auto g = std::make_unique<test::TTestGraphic>(200, 120);
+        graphic = g.get();
+        (*t)->SetGraphic(std::move(g));
+        (*t)->Config().loadTimeInvalidity = false;
+        t->Go();
+        picture.LoadFromStream(*std::make_unique<TMemoryStream>(Fixture("rgb.png")), "rgb.png");
+        ASSERT_EQ(picture.Width(), 5);
+    }
+    uint32_t Screen(int x, int y) { return graphic->Cells().Screen().Row(y)[x]; }
+    uint32_t Source(int x, int y) { return picture.Row(y)[x]; }
+    void FrameAndDraw() {
+        t->Frame();
+        (*t)->ThreadDraw(false, false, nullptr, 100000);
+    }
+
+    TTestGame game;
+    std::unique_ptr<TTestThread> t;
+    test::TTestGraphic* graphic = nullptr;
+    TARGB8888 picture;
+};
+
+TEST_F(ImagePlayer, PicturesFiltersAndTheCamera) {
+    t->Run("\\gvar,img,a\\scp,a\\l,\"rgb.png\"\\e,1\\p,10,20,0,0\\?wh");
+    EXPECT_EQ(t->ResultInt(0), 5);
+    EXPECT_EQ(t->ResultInt(1), 3);
+    FrameAndDraw();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) EXPECT_EQ(Screen(10 + x, 20 + y), Source(x, y)) << x << "," << y;
+    EXPECT_EQ(Screen(15, 20), 0xFF000000u);
+    EXPECT_EQ(Screen(9, 20), 0xFF000000u);
+
+    // The filter text reaches what is drawn: mirrored left to right.
+    t->Run("\\flt,0,\"mirror,1\"");
+    FrameAndDraw();
+    EXPECT_EQ(Screen(10, 20), Source(4, 0));
+    EXPECT_EQ(Screen(14, 22), Source(0, 2));
+    // A reload keeps the filter.
+    t->Run("\\l,\"rgb.png\"");
+    FrameAndDraw();
+    EXPECT_EQ(Screen(10, 20), Source(4, 0));
+    t->Run("\\flt,0,\"\"");
+
+    // The camera moves the scene by 100 pixels; a screen-fixed copy stays.
+    t->Run("\\gvar,img,b\\scp,b\\l,\"rgb.png\"\\e,1\\p,10,60,1000,0");
+    t->Run("\\gvar,cam,c\\scp,c\\p,100,0,0");
+    FrameAndDraw();
+    EXPECT_EQ(Screen(110, 20), Source(0, 0));
+    EXPECT_EQ(Screen(10, 20), 0xFF000000u);
+    EXPECT_EQ(Screen(10, 60), Source(0, 0));
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
+}  // namespace
+}  // namespace zuv
