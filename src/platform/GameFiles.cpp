@@ -192,6 +192,29 @@ bool IsRegularFile(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
+bool IsFolder(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_directory(p, ec);
+}
+
+bool ListFiles(const fs::path& folder, bool recursive, std::vector<fs::path>& out, std::string* error) {
+    out.clear();
+    std::error_code ec;
+    auto collect = [&](auto it) {
+        for (decltype(it) end; !ec && it != end; it.increment(ec)) {
+            std::error_code kind;
+            if (it->is_regular_file(kind)) out.push_back(it->path());
+        }
+    };
+    if (recursive)
+        collect(fs::recursive_directory_iterator(folder, ec));
+    else
+        collect(fs::directory_iterator(folder, ec));
+    if (!ec) return true;
+    if (error) *error = folder.string() + ": " + ec.message();
+    return false;
+}
+
 fs::path AtomicWriteTemporary(const fs::path& p) {
     // Short whatever the target's length, so that a name of up to the system's 255 bytes can still
     // be written: a fixed prefix and a hash of the name, in the target's own folder (for rename).

@@ -52,6 +52,11 @@ std::vector<TDirEntry> ListGameFolder(std::string_view engineName);
 bool ReadFileBytes(const std::filesystem::path& p, std::string& out, std::string* error = nullptr);
 bool WriteFileAtomic(const std::filesystem::path& p, std::string_view data, std::string* error = nullptr);
 bool IsRegularFile(const std::filesystem::path& p);
+bool IsFolder(const std::filesystem::path& p);
+// The regular files in `folder` (and with `recursive` in its subfolders), in no particular order.
+// False with the reason when the folder cannot be listed.
+bool ListFiles(const std::filesystem::path& folder, bool recursive, std::vector<std::filesystem::path>& out,
+               std::string* error = nullptr);
 // The temporary file an atomic write of `p` fills before renaming it into place: a short name in
 // the same folder, so that the longest names the system allows can be written.
 std::filesystem::path AtomicWriteTemporary(const std::filesystem::path& p);

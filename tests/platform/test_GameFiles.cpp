@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -187,6 +188,23 @@ TEST_F(GameRootFixture, FileReaderReadsRangesWithinTheFile) {
     EXPECT_FALSE(in.ReadAt(uint64_t(1) << 62, buf, 1));
     in.Close();
     EXPECT_FALSE(in.ReadAt(0, buf, 1));
+}
+
+TEST_F(GameRootFixture, ListsTheFilesOfAFolder) {
+    const fs::path dir = root / "src";
+    EXPECT_FALSE(IsFolder(dir));
+    Put(dir / "top.s", "1");
+    Put(dir / "a" / "b" / "deep.s", "2");
+    std::vector<fs::path> files;
+    std::string err;
+    ASSERT_TRUE(ListFiles(dir, false, files, &err)) << err;
+    EXPECT_EQ(files, std::vector<fs::path>{dir / "top.s"});  // folders are not files
+    ASSERT_TRUE(ListFiles(dir, true, files, &err)) << err;
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<fs::path>{dir / "a" / "b" / "deep.s", dir / "top.s"}));
+    EXPECT_FALSE(ListFiles(root / "none", true, files, &err));
+    EXPECT_NE(err.find("none"), std::string::npos);
+    EXPECT_TRUE(IsFolder(dir / "a" / "b"));
 }
 
 }  // namespace

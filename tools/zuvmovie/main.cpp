@@ -127,15 +127,14 @@ int main(int argc, char** argv) {
     if (positional.size() != 2) return Fail("needs a picture folder and an output file (see --help)");
     const fs::path folder = positional[0], output = positional[1];
 
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) return Fail(folder.string() + ": not a folder");
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (!entry.is_regular_file()) continue;
-        const std::string ext = ExtensionOf(entry.path().filename().string());
-        if (ext == ".png" || ext == ".jpg" || ext == ".bmp" || ext == ".argb") files.push_back(entry.path());
+    if (!platform::IsFolder(folder)) return Fail(folder.string() + ": not a folder");
+    std::vector<fs::path> found, files;
+    std::string listError;
+    if (!platform::ListFiles(folder, false, found, &listError)) return Fail(listError);
+    for (const fs::path& file : found) {
+        const std::string ext = ExtensionOf(file.filename().string());
+        if (ext == ".png" || ext == ".jpg" || ext == ".bmp" || ext == ".argb") files.push_back(file);
     }
-    if (ec) return Fail(folder.string() + ": " + ec.message());
     if (files.empty()) return Fail(folder.string() + ": no .png, .jpg, .bmp or .argb pictures");
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
         return a.filename().string() < b.filename().string();
