@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "animation/AnimationBmpCache.h"
+#include "animation/AnimationBmpImages.h"
 #include "audio/uWaveDataManager.h"
 #include "extensions/uBregExpLib.h"
 #include "extensions/uScriptReplaceDLL.h"
