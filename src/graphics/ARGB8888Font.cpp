@@ -327,13 +327,6 @@ TARGB8888Font& FontSlot(int slot) { return gFontSlots.Get().fonts[size_t(slot >=
 
 TServiceLifetime CreateFontSlotsService() { return TServiceLifetime::Create(gFontSlots); }
 
-void ResetFontSlots() {
-    State().defaultFace.clear();
-    State().reportedFaces.clear();
-    for (int i = 0; i < kFontSlots; ++i) FontSlot(i).SetSystemFont(StartFaceName(), DefaultGlyphStyle(), 2);
-    GlyphCache().Clear();
-}
-
 void ApplyFontSlotSettings(int slot, TFontSlotSettings& s, const std::string& defaultFont) {
     std::string name = Trimmed(s.Name);
     const std::vector<std::string> none;

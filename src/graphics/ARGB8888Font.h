@@ -143,12 +143,9 @@ private:
     std::unique_ptr<TBitmapFont> bitmap_;
 };
 
-// The slot table, created on first use: eight system fonts "ＭＳ ゴシック", default style, factor 2.
+// The slot table of the current assembly (CreateFontSlotsService): eight system fonts "ＭＳ ゴシック", default style, factor 2.
 TARGB8888Font& FontSlot(int slot);
 TSystemFontCache& GlyphCache();
-// Every slot back to its start font, the glyph cache emptied and the default face forgotten (a
-// game's teardown, so that the next game starts from nothing the last one chose).
-void ResetFontSlots();
 
 // The rasteriser of system fonts: FreeType over the installed faces unless replaced. Replacing it
 // empties the glyph cache. Returns the previous one (null for the built-in one).

@@ -100,7 +100,6 @@ void ResetProcessSwitches() {
     SetInterlaceMode(false);
     if (InterlaceParity() != 0) FlipInterlaceParity();
     LoadRandomTable(nullptr, 0);
-    ResetFontSlots();
 }
 }  // namespace
 
@@ -132,7 +131,6 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       objectKinds_(TZuvObjectKindTable::CreateService()),
       regex_(CreateRegexService()) {
     SetErrorLogFileName(kErrorLogFile);
-    InstallSystemFontLister();
     InstallImageAnimationPlayer();
     RegisterObjectKinds(TZuvObjectKindTable::Instance());
     SetSettingsChangedHook([this] { ApplySettings(); });
@@ -204,7 +202,6 @@ void TZuvSystem::InstallDataHooks() {
 
 void TZuvSystem::ApplySettings() {
     TSystemData& c = SystemData();
-    ApplyFontSettings(c);
     const int32_t cacheSize = std::max(c.CacheSize, 0);
     if (ImageCache().Capacity() != cacheSize) ImageCache().SetBudget(cacheSize);
     if (TMemoryStreamCache* streams = StreamCache()) {
