@@ -62,6 +62,18 @@ bool TABMPImageData10::Decode(const TABMPMediaRecord& record, const std::string&
     return true;
 }
 
+void TABMPImageData10::ReplacePicture(const TARGB8888& picture) {
+    if (picture_) ImageCache().ReleaseImage(picture_);
+    movie_.reset();
+    nested_.reset();
+    picture_ = std::make_shared<TARGB8888>();
+    picture_->Assign(&picture);
+    filtered_.reset();
+    const std::string options = options_;
+    options_.clear();
+    SetOptions(options);
+}
+
 TARGB8888* TABMPImageData10::Picture() {
     if (filtered_) return filtered_.get();
     if (movie_) return &movie_->Image();

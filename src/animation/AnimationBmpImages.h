@@ -54,6 +54,10 @@ public:
     // The length in ms of a movie or nested animation; 0 for a still picture.
     int32_t Length();
 
+    // Shows a copy of `picture` in place of what the entry held (a screen transition's first image
+    // carries the frozen screen); the options are applied to it again.
+    void ReplacePicture(const TARGB8888& picture);
+
     const std::string& Options() const { return options_; }
     // A changed text makes a new working copy of the unfiltered picture and applies the options.
     void SetOptions(const std::string& options);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/AnimationSoundChannels.h"
 #include "animation/uARGB8888Movie.h"
 #include "foundation/uLowerCase.h"
 #include "graphics/uImageFile.h"
@@ -299,9 +300,12 @@ void TAnimationBMP::Slice(float x) {
     lastMotion_ = motion_;
 }
 
+IAnimationSound* TAnimationBMP::SoundSystem() const { return sound_ ? sound_ : DefaultAnimationSound(); }
+
 int32_t TAnimationBMP::VoiceLevel() const {
-    if (!sound_) return 0;
-    return int32_t(std::lround(double(sound_->VoiceLevel(levelChannel_)) * levelGain_ * 255.0));
+    IAnimationSound* sound = SoundSystem();
+    if (!sound) return 0;
+    return int32_t(std::lround(double(sound->VoiceLevel(levelChannel_)) * levelGain_ * 255.0));
 }
 
 bool TAnimationBMP::KeyAction(size_t layer, int32_t k, bool entered) {
@@ -340,7 +344,8 @@ bool TAnimationBMP::KeyAction(size_t layer, int32_t k, bool entered) {
         case aaRandomWait10ms: waits_[layer] = float(NextRandom(int32_t(key.arg1) * 10)); break;
         case aaWait10ms: waits_[layer] = float(key.arg1) * 10; break;
         case aaStopSound:
-            if (sound_ && sound_->IsBufferChannel(key.arg1 + channelOffset_)) sound_->Stop(key.arg1 + channelOffset_);
+            if (IAnimationSound* sound = SoundSystem(); sound && sound->IsBufferChannel(key.arg1 + channelOffset_))
+                sound->Stop(key.arg1 + channelOffset_);
             break;
         case aaMoveAll:
             for (size_t l = 0; l < n; ++l) clocks_[l] = c + float(key.arg1) * 1000;
@@ -356,14 +361,15 @@ bool TAnimationBMP::KeyAction(size_t layer, int32_t k, bool entered) {
 }
 
 void TAnimationBMP::PlayKeySound(const TABMPKey& key) {
-    if (!sound_) return;
+    IAnimationSound* system = SoundSystem();
+    if (!system) return;
     const int32_t channel = key.arg4 + channelOffset_;
-    if (!sound_->IsBufferChannel(channel)) return;
+    if (!system->IsBufferChannel(channel)) return;
     if (key.arg1 >= sounds_.size() || sounds_[key.arg1].bytes.empty()) return;
     const TABMPSoundData10& sound = sounds_[key.arg1];
-    sound_->LoadFromMemory(channel, name_ + sound.name, sound.bytes, sound.kind);
-    sound_->SetVolume(channel, (key.arg2 ? key.arg2 : 255) * std::clamp(volume_, 0, 255) / 255);
-    sound_->Play(channel, key.arg3 != 0);
+    system->LoadFromMemory(channel, name_ + sound.name, sound.bytes, sound.kind, category_);
+    system->SetVolume(channel, (key.arg2 ? key.arg2 : 255) * std::clamp(volume_, 0, 255) / 255);
+    system->Play(channel, key.arg3 != 0);
 }
 
 void TAnimationBMP::AddHitRect(float x1, float y1, float x2, float y2, float depth) {

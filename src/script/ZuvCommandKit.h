@@ -144,8 +144,6 @@ public:
         std::sort(entries_.begin(), entries_.end(), [](const TEntry& a, const TEntry& b) { return a.code < b.code; });
         for (size_t i = 1; i < N; ++i)
             if (entries_[i].code == entries_[i - 1].code) throw "a command name appears twice in its table";
-        for (const TEntry& e : entries_)
-            if (!e.run) throw "a command has no handler";
     }
 
     constexpr const TEntry* Find(int32_t code) const { return FindCommand(Entries(), code); }

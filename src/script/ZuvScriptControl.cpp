@@ -107,7 +107,7 @@ TScriptRoutine* TZuvScript::PushRoutine(const std::string& file, const std::stri
                                         int32_t column) {
     TScriptRoutine* r = thread_.PushRoutine();
     TScriptBlock* b = r->PushBlock();
-    b->type = btRoutineBase;
+    b->type = TBlockType::RoutineBase;
     b->file = file;
     b->label = label;
     b->labelOffset = offset;
@@ -115,7 +115,7 @@ TScriptRoutine* TZuvScript::PushRoutine(const std::string& file, const std::stri
     return r;
 }
 
-TScriptBlock* TZuvScript::PushBlock(uint8_t type) {
+TScriptBlock* TZuvScript::PushBlock(TBlockType type) {
     TScriptBlock* b = CurrentRoutine()->PushBlock();
     b->type = type;
     b->file = reader_->CurrentFile();
@@ -196,36 +196,36 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
     switch (code) {
     case Cmd("if"): {
         if (skipping) {
-            s.PushBlock(btIfInSkip);
+            s.PushBlock(TBlockType::IfInSkip);
             return true;
         }
-        TScriptBlock* b = s.PushBlock(btNeutral);
+        TScriptBlock* b = s.PushBlock(TBlockType::Neutral);
         const TZuvCalculation::TNumber v = s.EvaluateNumber(Element(el, 1));
         if (s.Calc().AssignmentUsed()) LogError(Msg().ifAssign);
         if (v.kind != TValueKind::Integer) {
             LogError(Msg().ifWrong + Element(el, 1));
         } else {
             b->values[0] = IntegerText(v.number);
-            b->type = b->values[0] == "1" ? btIfRun : btIfSkip;
+            b->type = b->values[0] == "1" ? TBlockType::IfRun : TBlockType::IfSkip;
         }
         return true;
     }
     case Cmd("then"): {
         TScriptBlock* b = r.LastBlock();
-        if (b->type == btIfInSkip) return true;
-        if (b->type == btIfRun || b->type == btIfSkip)
-            b->type = b->values[0] == "1" ? btIfRun : btIfSkip;
+        if (b->type == TBlockType::IfInSkip) return true;
+        if (b->type == TBlockType::IfRun || b->type == TBlockType::IfSkip)
+            b->type = b->values[0] == "1" ? TBlockType::IfRun : TBlockType::IfSkip;
         else
             LogError(Msg().thenWithoutIf);
         return true;
     }
     case Cmd("else"): {
         TScriptBlock* b = r.LastBlock();
-        if (b->type == btIfInSkip || b->type == btCaseInSkip) return true;
-        if (b->type == btIfRun || b->type == btIfSkip)
-            b->type = b->values[0] == "0" ? btIfRun : btIfSkip;
-        else if (b->type == btCaseRun || b->type == btCaseSkip)
-            b->type = b->values[1] == "0" ? btCaseRun : btCaseSkip;
+        if (b->type == TBlockType::IfInSkip || b->type == TBlockType::CaseInSkip) return true;
+        if (b->type == TBlockType::IfRun || b->type == TBlockType::IfSkip)
+            b->type = b->values[0] == "0" ? TBlockType::IfRun : TBlockType::IfSkip;
+        else if (b->type == TBlockType::CaseRun || b->type == TBlockType::CaseSkip)
+            b->type = b->values[1] == "0" ? TBlockType::CaseRun : TBlockType::CaseSkip;
         else
             LogError(Msg().elseWithoutIf);
         return true;
@@ -235,18 +235,18 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
     case Cmd("next"): {
         TScriptBlock* b = r.LastBlock();
         switch (b->type) {
-        case btIfInSkip: case btIfRun: case btIfSkip: case btForInSkip: case btForSkip:
-        case btCaseInSkip: case btCaseRun: case btCaseSkip:
+        case TBlockType::IfInSkip: case TBlockType::IfRun: case TBlockType::IfSkip: case TBlockType::ForInSkip: case TBlockType::ForSkip:
+        case TBlockType::CaseInSkip: case TBlockType::CaseRun: case TBlockType::CaseSkip:
             r.DeleteLast();
             break;
-        case btForRun:
-        case btForContinue: {
+        case TBlockType::ForRun:
+        case TBlockType::ForContinue: {
             s.EvaluateNumber(b->values[1]);
             const TZuvCalculation::TNumber cond = s.EvaluateNumber(b->values[0]);
             // A loop whose way back is lost (no label to return to) ends here instead of staying
             // open and capturing a later block end.
             if (cond.number == 1 && s.Reader().JumpToLabel(b->label, b->labelOffset, b->column))
-                b->type = btForRun;
+                b->type = TBlockType::ForRun;
             else
                 r.DeleteLast();
             break;
@@ -259,10 +259,10 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
     }
     case Cmd("for"): {
         if (skipping) {
-            s.PushBlock(btForInSkip);
+            s.PushBlock(TBlockType::ForInSkip);
             return true;
         }
-        TScriptBlock* b = s.PushBlock(btNeutral);
+        TScriptBlock* b = s.PushBlock(TBlockType::Neutral);
         const std::string& e1 = Element(el, 1);
         const std::string& e2 = Element(el, 2);
         std::string cond, step;
@@ -282,33 +282,33 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
         if (s.Calc().AssignmentUsed()) LogError(Msg().forAssign);
         b->values[0] = cond;
         b->values[1] = step;
-        b->type = v.number == 1 ? btForRun : btForSkip;
+        b->type = v.number == 1 ? TBlockType::ForRun : TBlockType::ForSkip;
         return true;
     }
     case Cmd("case"): {
         if (skipping) {
-            s.PushBlock(btCaseInSkip);
+            s.PushBlock(TBlockType::CaseInSkip);
             return true;
         }
-        TScriptBlock* b = s.PushBlock(btNeutral);
+        TScriptBlock* b = s.PushBlock(TBlockType::Neutral);
         TReturnValue v = s.Evaluate(Element(el, 1));
         b->values[0] = v.kind == TValueKind::Integer ? IntegerText(v.number) : "\"" + v.text + "\"";
-        b->type = btCaseSkip;
+        b->type = TBlockType::CaseSkip;
         b->values[1] = "0";
         return true;
     }
     case Cmd("ans"): {
         TScriptBlock* b = r.LastBlock();
-        if (b->type == btCaseInSkip) return true;
-        if (b->type != btCaseRun && b->type != btCaseSkip) {
+        if (b->type == TBlockType::CaseInSkip) return true;
+        if (b->type != TBlockType::CaseRun && b->type != TBlockType::CaseSkip) {
             LogError(Msg().ansWithoutCase);
             return true;
         }
-        b->type = btCaseSkip;
+        b->type = TBlockType::CaseSkip;
         for (size_t k = 1; k < el.size(); ++k) {
             if (el[k].empty()) continue;
             if (AnswerMatches(s, *b, el[k])) {
-                b->type = btCaseRun;
+                b->type = TBlockType::CaseRun;
                 b->values[1] = "1";
                 break;
             }
@@ -374,11 +374,11 @@ bool TZuvScriptCommands::Jump(TZuvScript& s, int32_t code, const TCommandElement
     case Cmd("brk"):
     case Cmd("cnt"): {
         TScriptRoutine& r = *s.CurrentRoutine();
-        int i = r.FindByType(btForRun);
+        int i = r.FindByType(TBlockType::ForRun);
         if (i < 0)
             LogError(code == Cmd("brk") ? Msg().brkOutside : Msg().cntOutside);
         else
-            r.Block(i)->type = code == Cmd("brk") ? btForSkip : btForContinue;
+            r.Block(i)->type = code == Cmd("brk") ? TBlockType::ForSkip : TBlockType::ForContinue;
         return true;
     }
     default:

@@ -5,6 +5,7 @@
 
 #include "animation/AnimationBmpCache.h"
 #include "animation/AnimationBmpImages.h"
+#include "animation/AnimationSoundChannels.h"
 #include "audio/uWaveDataManager.h"
 #include "extensions/uBregExpLib.h"
 #include "extensions/uScriptReplaceDLL.h"
@@ -140,6 +141,8 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
 TZuvSystem::~TZuvSystem() {
     SetSettingsChangedHook(nullptr);
     // The mix stops before anything it reads goes.
+    SetDefaultAnimationSound(nullptr);
+    animationSound_.reset();
     soundService_.reset();
     sound_.reset();
     if (platform_.audio) platform_.audio->Close();
@@ -180,6 +183,8 @@ void TZuvSystem::OpenSound() {
     }
     sound_ = std::make_unique<TSound>(*platform_.audio, SystemData().StreamLength);
     soundService_ = std::make_unique<TZuvSoundService>(*sound_);
+    animationSound_ = std::make_unique<TAnimationSoundChannels>(*sound_);
+    SetDefaultAnimationSound(animationSound_.get());
     sound_->SetOutputEnabled(true);
 }
 

@@ -24,6 +24,7 @@ struct TZuvScriptParts;
 class TZuvObjectKindTable;
 class TSound;
 class TZuvSoundService;
+class TAnimationSoundChannels;
 
 // Every object kind the engine builds, registered into `table`. Each new kind adds its line here.
 void RegisterObjectKinds(TZuvObjectKindTable& table);
@@ -96,6 +97,7 @@ private:
     TServiceLifetime regex_;
     std::unique_ptr<TSound> sound_;
     std::unique_ptr<TZuvSoundService> soundService_;
+    std::unique_ptr<TAnimationSoundChannels> animationSound_;
     TLabelLog readLog_, pathLog_;
     std::vector<TZuvScript*> threads_;
     bool started_ = false;

@@ -149,6 +149,7 @@ TEST(AnimationPlayback, KeySoundsLoadOncePlayAtTheirVolumeAndStop) {
     EXPECT_EQ(ch.name, "play\\sound.ba");
     EXPECT_EQ(ch.volume, 128 * 200 / 255);
     EXPECT_TRUE(ch.loop);
+    EXPECT_EQ(ch.category, 2);  // effects, unless the owner says otherwise
     a.Run(100);
     EXPECT_EQ(ch.name, "play\\sound.bb");
     EXPECT_EQ(ch.volume, 200);

@@ -197,6 +197,33 @@ TEST_F(TSoundFixture, LoadKeepsAPlayingSoundAndFailuresKeepTheName) {
     EXPECT_EQ(s.Status(-1), 0);
 }
 
+// Names beginning with "$$$" are engine-made data that may change under the same name: loaded
+// anew every time. Animation sounds come as PCM; the force mode makes no buffer at all.
+TEST_F(TSoundFixture, BufferLoadsByNameFromMemoryAndInForceMode) {
+    files.files["$$$made.ogg"] = files.files["se\\Beep.ogg"];
+    TDSound& d = sound->Buffers();
+    ASSERT_TRUE(d.Load(0, "$$$made.ogg", 0, false, 2));
+    files.files["$$$made.ogg"] = files.files["se\\Long.ogg"];
+    ASSERT_TRUE(d.Load(0, "$$$made.ogg", 0, false, 2));
+    EXPECT_GT(d.BufferBytes(0), 6 * 176400u);
+    ASSERT_TRUE(d.Load(1, "se\\beep.ogg", 0, false, 2));
+    files.files["se\\Beep.ogg"] = files.files["se\\Long.ogg"];
+    ASSERT_TRUE(d.Load(1, "se\\beep.ogg", 0, false, 2));  // same name: kept
+    EXPECT_LT(d.BufferBytes(1), 176400u);
+
+    const std::vector<int16_t> ramp{100, -100, 200, -200, 300, -300};
+    ASSERT_TRUE(d.LoadFromMemory(4, TMemoryStream(ramp.data(), ramp.size() * 2), 2, "anim:step", false));
+    EXPECT_EQ(d.Record(4).fromMemory, 1);
+    d.Play(4, false, 0);
+    device.SetRecording(true);
+    device.Advance(3);
+    EXPECT_EQ(device.Recorded(), ramp);
+
+    d.SetForceDirectSoundMode(true);
+    EXPECT_TRUE(d.Load(5, "se\\long.ogg", 0, false, 2));
+    EXPECT_EQ(d.Status(5), 0);
+}
+
 TEST_F(TSoundFixture, SwapExchangesRecordsAndStreams) {
     TSSound& s = sound->Streams();
     ASSERT_TRUE(s.Load(2, "bgm\\loop.ogg", 0, false, 0));

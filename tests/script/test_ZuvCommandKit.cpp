@@ -181,6 +181,30 @@ TEST(CounterKind, CountsEachObjectOfTheKindInScope) {
     EXPECT_FALSE(loaded.LoadState(stream));  // nothing left: a short record fails
 }
 
+// The scoped enumerations keep the numbers the saved thread record holds.
+TEST(ThreadRecord, BlockTypesAndRoutineStatesKeepTheirStoredBytes) {
+    TScriptThread thread;
+    TScriptRoutine* r = thread.PushRoutine();
+    r->PushBlock()->type = TBlockType::RoutineBase;
+    r->PushBlock()->type = TBlockType::ForRun;
+    r->state = TRoutineState::Click;
+    TMemoryStream m;
+    ASSERT_TRUE(thread.SaveToStream(m));
+    const std::string& b = m.Bytes();
+    // Routine count, block count, then per block an empty file name (2 bytes) and the type byte,
+    // an empty label, two 32-bit numbers and eight empty values (29 bytes a block); then sixteen
+    // empty scope names and the state byte.
+    ASSERT_GT(b.size(), 98u);
+    EXPECT_EQ(uint8_t(b[10]), 11);
+    EXPECT_EQ(uint8_t(b[10 + 29]), 5);
+    EXPECT_EQ(uint8_t(b[8 + 2 * 29 + 32]), 4);
+    TScriptThread back;
+    m.Seek(0);
+    ASSERT_TRUE(back.LoadFromStream(m));
+    EXPECT_EQ(back.Routine(0)->Block(1)->type, TBlockType::ForRun);
+    EXPECT_EQ(back.Routine(0)->state, TRoutineState::Click);
+}
+
 // The built-in command set is the sum of its sections: every command is found, in one section
 // only, and the sections hold nothing else (a command left out or added twice in the split would
 // show here).

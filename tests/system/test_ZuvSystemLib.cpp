@@ -17,6 +17,9 @@
 #include "script/uZuvObjectManager.h"
 #include "system/SystemConfigLib.h"
 #include "system/ZuvSaveData.h"
+#include "common/OggFixtures.h"
+#include "platform/ManualAudioDevice.h"
+#include "system/ZuvSoundService.h"
 #include "system/ZuvSystemLib.h"
 
 namespace zuv {
@@ -129,6 +132,33 @@ TEST(Assembly, SettingsReachWhatTheyGovernAndFollowChanges) {
     NotifySettingsChanged();
     EXPECT_EQ(t->Config().autoModeWait, 99);
     EXPECT_FALSE(t->Config().loadTimeInvalidity);
+}
+
+// The headless game sounds on the manual-clock device, which plays as far as the virtual clock
+// moves; the settings' volumes reach the channels.
+TEST(Assembly, HeadlessSoundFollowsTheVirtualClockAndTheSettings) {
+    TTestGame game;
+    MakeGame(game, {"Game", "ok", "v", "BGMVolume=128\r\nStreamLength=16384\r\n", true});
+    game.AddBytes("bgm\\Song.ogg", test::EncodeOgg(test::Tone(44100, 2, 1.0, 440, 9000), 44100, 2));
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    TZuvSoundService* sound = game.System().Sound();
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->Sound().Streams().CategoryVolume(0), 128 * 256 / 256);
+    EXPECT_NE(TZuvObjectKindTable::Instance().ByName("snd"), nullptr);
+    TTestThread t(game, "GameThread", nullptr, sound);
+    t.Run("\\scp,snd[0]\\l,\"bgm\\song.ogg\"\\p,0");
+    EXPECT_FALSE(t.Error()) << game.ErrorLog();
+    platform::TPlatformBundle& bundle = game.System().Platform();
+    ASSERT_NE(bundle.manualAudio, nullptr);
+    bundle.manualAudio->SetRecording(true);
+    bundle.virtualClock->Advance(300);
+    EXPECT_EQ(bundle.manualAudio->FramesPlayed(), 300u * 44100 / 1000);
+    EXPECT_GT(sound->StreamChannelPositionMs(0), 0);
+    bool heard = false;
+    for (int16_t v : bundle.manualAudio->Recorded()) heard |= v != 0;
+    EXPECT_TRUE(heard);
+    bundle.virtualClock->Advance(1200);
+    EXPECT_EQ(sound->StreamChannelState(0), 1);
 }
 
 TEST(Assembly, AGameWithoutPacksDoesNotStart) {
