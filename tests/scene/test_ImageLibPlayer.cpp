@@ -62,6 +62,23 @@ TEST_F(ImagePlayer, PicturesFiltersAndTheCamera) {
     EXPECT_EQ(Screen(15, 20), 0xFF000000u);
     EXPECT_EQ(Screen(9, 20), 0xFF000000u);
 
+    // What reaches the renderer's queue: the picture's quad at its place, scaled, at the object's
+    // opacity, with neutral colours.
+    t->Run("\\p2,10,20,7,200,100,0\\a,128,0");
+    FrameAndDraw();
+    const TARGB8888CellDraw& cells = graphic->Cells();
+    const TCellCommand* quad = nullptr;
+    for (int i = 0; i < cells.BandCommandCount(0); ++i)
+        if (cells.BandCommand(0, i).image) quad = &cells.BandCommand(0, i);
+    ASSERT_NE(quad, nullptr);
+    EXPECT_EQ(quad->opacity, 128);
+    EXPECT_EQ(quad->tint, 0xFFFFFFu);
+    EXPECT_EQ(quad->addColor, 0u);
+    EXPECT_FLOAT_EQ(quad->quad.x[0], 10);
+    EXPECT_FLOAT_EQ(quad->quad.x[1], 20);  // 5 pixels at 200 %
+    EXPECT_FLOAT_EQ(quad->quad.y[2], 23);
+    t->Run("\\p2,10,20,0,100,100,0\\a,255,0");
+
     // The filter text reaches what is drawn: mirrored left to right.
     t->Run("\\flt,0,\"mirror,1\"");
     FrameAndDraw();
