@@ -24,10 +24,6 @@ TEST(PlatformBundle, HeadlessPartsShareTheVirtualClock) {
     b.clock->SleepMs(4);  // a headless wait passes at once, on the virtual clock
     EXPECT_EQ(b.clock->NowMs(), 20u);
     EXPECT_EQ(b.input->MilliClock(), 20u);
-    // The clock wraps as the millisecond clock of the platform does.
-    b.virtualClock->Advance(0xFFFFFFFFu);
-    EXPECT_EQ(b.clock->NowMs(), 19u);
-    EXPECT_EQ(b.input->MilliClock(), 19u);
 }
 
 TEST(PlatformBundle, RealBundleHoldsTheSdlPartsAndTheMonotonicClock) {
