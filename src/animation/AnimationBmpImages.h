@@ -31,7 +31,7 @@ public:
     // Decodes the record's bytes under `fullName` (the owner's name, "_" and the image's name; the
     // kind's extension is added). `nesting` counts the nested animations above this one. False
     // (with `error` set) when the bytes cannot be decoded; the entry then stays empty.
-    bool Decode(const TABMPMediaRecord& record, const std::string& fullName, int nesting, std::string& error);
+    bool Decode(TABMPMediaRecord record, const std::string& fullName, int nesting, std::string& error);
 
     const std::string& Name() const { return name_; }
     uint8_t Kind() const { return kind_; }

@@ -105,11 +105,11 @@ void TAnimationBMP::LoadAnimationFile(TMemoryStream& stream, const std::string& 
     data_ = file.data;
     dataCached_ = file.dataFromCache;
     for (size_t i = 0; i < file.images.size(); ++i) {
-        const TABMPMediaRecord& record = file.images[i];
+        TABMPMediaRecord& record = file.images[i];
         auto image = std::make_unique<TABMPImageData10>();
         const std::string own = record.name.empty() ? DefaultImageName(i) : record.name;
         std::string error;
-        if (!image->Decode(record, name + "_" + own, nesting, error)) problems_.push_back(name + ": " + error);
+        if (!image->Decode(std::move(record), name + "_" + own, nesting, error)) problems_.push_back(name + ": " + error);
         images_.push_back(std::move(image));
     }
     for (size_t i = 0; i < file.sounds.size(); ++i) {
@@ -140,8 +140,9 @@ void TAnimationBMP::LoadSinglePicture(TMemoryStream& stream, const std::string& 
     auto image = std::make_unique<TABMPImageData10>();
     std::string error;
     const std::string stem = name.substr(0, name.size() - ext.size());
-    if (record.bytes.empty() || !image->Decode(record, stem, nesting, error))
-        throw EZuvError(name + ": " + (record.bytes.empty() ? std::string("the file is empty") : error));
+    const bool empty = record.bytes.empty();
+    if (empty || !image->Decode(std::move(record), stem, nesting, error))
+        throw EZuvError(name + ": " + (empty ? std::string("the file is empty") : error));
     data_ = SinglePictureAnimation(name, image->Width(), image->Height(), image->Length());
     images_.push_back(std::move(image));
 }
@@ -184,7 +185,8 @@ bool TAnimationBMP::LoadImage(size_t index, TMemoryStream& stream, const std::st
         TABMPMediaRecord record{DefaultImageName(index), uint8_t(kind),
                                 stream.Bytes().substr(std::min(stream.Position(), stream.Size()))};
         stream.Seek(stream.Size());
-        ok = !record.bytes.empty() && image->Decode(record, name.substr(0, name.size() - ext.size()), nesting_, error);
+        ok = !record.bytes.empty() &&
+             image->Decode(std::move(record), name.substr(0, name.size() - ext.size()), nesting_, error);
     }
     if (!ok) problems_.push_back(name + ": " + error);
     images_[index] = std::move(image);

@@ -395,7 +395,8 @@ size_t TOggData::Fill(int16_t* dst, size_t length, int32_t latencyMs) {
             size_t first = static_cast<size_t>(std::max(0.0, RoundHalfAway((end - now) * kOggBytesPerSecond)));
             first = std::min(first / unit * unit, length);
             long a = DecodeLocked(dst, first);
-            if (a >= 0) {
+            // A loop end past the data: the stream ended (and stopped) before reaching it.
+            if (a >= 0 && size_t(a) == first) {
                 decoder_.TimeSeek(std::clamp(double(slot.start), 0.0, totalTime_));
                 long b = DecodeLocked(dst + first / 2, length - first);
                 produced = b < 0 ? b : a + b;
