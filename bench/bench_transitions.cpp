@@ -47,7 +47,7 @@ void BM_RuleFadeFrame1080p(benchmark::State& state) {
     int frame = 0;
     for (auto _ : state) {
         s.g.UpdateTransition(1 << 22);  // a different progress each frame
-        s.picture.Touch();              // and a changed scene, so every band is redrawn
+        if (state.range(0)) s.picture.Touch();  // a changed scene: every band is redrawn
         s.g.Renderer().QueueRect(&s.picture, TImageRect{0, 0, 1920, 1080, 0, 0}, TDrawStyle{bmCopy}, 100);
         s.g.ComposeFrame(false, 65535);
         benchmark::DoNotOptimize(s.g.Output().Pixels());
@@ -55,7 +55,8 @@ void BM_RuleFadeFrame1080p(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 1920 * 1080);
 }
-BENCHMARK(BM_RuleFadeFrame1080p)->Unit(benchmark::kMillisecond);
+// Argument 1: the scene changes every frame; 0: only the fade moves.
+BENCHMARK(BM_RuleFadeFrame1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFrame1080p(benchmark::State& state) {
     std::vector<uint32_t> a(1920 * 1080, 0x12345678), b(1920 * 1080);
