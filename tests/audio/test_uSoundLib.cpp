@@ -224,6 +224,27 @@ TEST_F(TSoundFixture, BufferLoadsByNameFromMemoryAndInForceMode) {
     EXPECT_EQ(d.Status(5), 0);
 }
 
+// A cleared message fades its actor's playing voices out in 500 ms; others go on.
+TEST_F(TSoundFixture, VoicesOfAnActorFadeOut) {
+    TSSound& s = sound->Streams();
+    ASSERT_TRUE(s.Load(0, "bgm\\loud.ogg", 4, false, 1));
+    ASSERT_TRUE(s.Load(1, "bgm\\loud.ogg", 5, false, 1));
+    ASSERT_TRUE(s.Load(2, "bgm\\loud.ogg", 4, false, 0));
+    for (int ch = 0; ch < 3; ++ch) s.Play(ch, false);
+    EXPECT_TRUE(s.VoicePlaying());
+    s.FadeVoices(4);
+    EXPECT_EQ(s.Record(0).volume, 0);
+    EXPECT_EQ(s.Record(0).fadeTime, 500);
+    EXPECT_EQ(s.Record(1).volume, 255);
+    EXPECT_EQ(s.Record(2).volume, 255);  // music, not a voice
+    device.AdvanceMs(900);
+    EXPECT_EQ(s.Status(0), 1);
+    EXPECT_EQ(s.Status(1), 2);
+    EXPECT_FALSE(s.Load(3, "x.ogg", 99, false, 1));  // an actor outside the 32 is not kept
+    ASSERT_TRUE(s.Load(3, "bgm\\loud.ogg", 99, false, 1));
+    EXPECT_EQ(s.Record(3).actor, 0);
+}
+
 TEST_F(TSoundFixture, SwapExchangesRecordsAndStreams) {
     TSSound& s = sound->Streams();
     ASSERT_TRUE(s.Load(2, "bgm\\loop.ogg", 0, false, 0));
