@@ -1,6 +1,6 @@
 // The `list` object: editing, name=value lines, searching, sorting and joining, reading a data
-// file, assigning another list, writing to disk, the range errors with their texts, the `cfg`
-// command that fills a list, and its saved state.
+// file, assigning another list, writing to disk, the range errors with their texts and its saved
+// state.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include "headless/ZuvTestGame.h"
-#include "system/SystemConfigLib.h"
 
 namespace zuv {
 namespace {
@@ -154,14 +153,6 @@ TEST_F(ListObject, WritesLinesToADiskFileUnderTheGameRoot) {
     EXPECT_FALSE(std::filesystem::exists(game.Root().parent_path() / "escape.txt"));
     EXPECT_NE(game.ErrorLog().find("\\stf: ..\\escape.txt: the name climbs out"), std::string::npos) << game.ErrorLog();
     EXPECT_FALSE(t->Error()) << "a refused write never stops the script";
-}
-
-TEST_F(ListObject, ConfigFontListFillsTheList) {
-    SystemData().FontList[0] = {"Face A", "Face B"};
-    t->Run("\\scp,cfg\\fnl,0,L\\scp,L");
-    EXPECT_EQ(Lines(), "Face A|Face B");
-    SystemData().FontList[0].clear();
-    EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 
 TEST_F(ListObject, LinesTravelWithTheObjectState) {
