@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "animation/AnimationBmpCache.h"
+#include "animation/AnimationBmpImages.h"
 #include "animation/AnimationSoundChannels.h"
 #include "audio/uWaveDataManager.h"
 #include "extensions/uBregExpLib.h"
@@ -91,14 +92,15 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
 // ---- process state -------------------------------------------------------------------------------
 
 namespace {
-// The plain switches at the values a game starts with (and leaves behind).
+// The plain switches and hooks at the values a game starts with (and leaves behind).
 void ResetProcessSwitches() {
+    SetImageOptionsApplier(nullptr);
+    SetInstalledFontLister(nullptr);
     AsciiNameMode = true;
     SetFilePackChecksumCheck(false);
     SetInterlaceMode(false);
     if (InterlaceParity() != 0) FlipInterlaceParity();
     LoadRandomTable(nullptr, 0);
-    ResetFontSlots();
 }
 }  // namespace
 
@@ -124,6 +126,9 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       settings_(CreateSystemConfigService()),
       imageCache_(CreateImageCacheService()),
       animationData_(CreateAnimationDataCacheService()),
+      waveData_(CreateWaveDataService()),
+      fonts_(CreateFontService()),
+      fontSlots_(CreateFontSlotsService()),
       objectKinds_(TZuvObjectKindTable::CreateService()),
       regex_(CreateRegexService()) {
     SetErrorLogFileName(kErrorLogFile);
@@ -201,7 +206,7 @@ void TZuvSystem::InstallDataHooks() {
 }
 
 void TZuvSystem::ApplySettings() {
-    const TSystemData& c = SystemData();
+    TSystemData& c = SystemData();
     const int32_t cacheSize = std::max(c.CacheSize, 0);
     if (ImageCache().Capacity() != cacheSize) ImageCache().SetBudget(cacheSize);
     if (TMemoryStreamCache* streams = StreamCache()) {
