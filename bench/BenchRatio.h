@@ -1,5 +1,6 @@
-// A console reporter that keeps the time per iteration of every run, so that a benchmark file can
-// print the ratios between runs (ours against a peer) after they have all run.
+// A console reporter that keeps the time per iteration of every run (and of every aggregate of
+// repeated runs, under the run's name with "_mean", "_min" and the like), so that a benchmark file
+// can print the ratios between runs (ours against a peer) after they have all run.
 #pragma once
 #include <benchmark/benchmark.h>
 
@@ -15,7 +16,7 @@ public:
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 };

@@ -1,15 +1,16 @@
 // Animation playback: 100 animated objects of 20 layers each, their update (clocks, actions and
 // the hit pass) and their draw queueing per frame; and loading a ".b" that holds large pictures
 // beside decoding the same pictures directly (the ratio is printed at the end; the goal is 1.1).
+// Run with --benchmark_repetitions=5 on a busy machine: the figures printed are then medians.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "animation/AnimationBmpLib.h"
 #include "animation/AnimationBmpWriter.h"
 #include "foundation/ErrorLogLib.h"
@@ -176,14 +177,16 @@ void BM_LoadAnimationWithPictures(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kPictures * kPicW * kPicH * 4);
 }
 
+// The same pictures decoded by the engine's reader straight into images, all held until the end of
+// the iteration as an animation holds them.
 void BM_DecodePicturesDirectly(benchmark::State& state) {
     for (auto _ : state) {
-        for (const std::string& file : Pictures()) {
-            TMemoryStream s(file);
-            TARGB8888 image;
-            image.LoadFromStream(s, "direct.png");
-            benchmark::DoNotOptimize(image.Row(kPicH - 1)[0]);
+        TARGB8888 images[kPictures];
+        for (int i = 0; i < kPictures; ++i) {
+            TMemoryStream s(Pictures()[size_t(i)]);
+            images[i].LoadFromStream(s, "direct.png");
         }
+        benchmark::DoNotOptimize(images[kPictures - 1].Row(kPicH - 1)[0]);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kPictures * kPicW * kPicH * 4);
 }
@@ -194,33 +197,26 @@ BENCHMARK(BM_FrameHundredObjects)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LoadAnimationWithPictures)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePicturesDirectly)->Unit(benchmark::kMillisecond);
 
-class TTimes : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0 && r.run_type == Run::RT_Iteration)
-                seconds[r.run_name.function_name] = r.real_accumulated_time / double(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    TTimes times;
-    benchmark::RunSpecifiedBenchmarks(&times);
-    auto t = [&](const char* n) { auto it = times.seconds.find(n); return it == times.seconds.end() ? 0.0 : it->second; };
+    bench::TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    // The median of repeated runs where there is one (the machine may be busy), else the one run;
+    // in each benchmark's own unit.
+    auto t = [&](const std::string& n) {
+        for (const std::string& key : {n + "_median", n})
+            if (auto it = reporter.times.find(key); it != reporter.times.end()) return it->second;
+        return 0.0;
+    };
     if (t("BM_FrameHundredObjects") > 0)
         std::printf("%d objects of %d layers: %.1f us per frame (update %.1f us, draw queue %.1f us)\n", kObjects,
-                    kLayers, t("BM_FrameHundredObjects") * 1e6, t("BM_UpdateHundredObjects") * 1e6,
-                    t("BM_DrawQueueHundredObjects") * 1e6);
+                    kLayers, t("BM_FrameHundredObjects"), t("BM_UpdateHundredObjects"), t("BM_DrawQueueHundredObjects"));
     if (t("BM_LoadAnimationWithPictures") > 0 && t("BM_DecodePicturesDirectly") > 0)
         std::printf("loading a .b of %d %dx%d PNG pictures %.2f ms, decoding them directly %.2f ms: ratio %.3f\n",
-                    kPictures, kPicW, kPicH, t("BM_LoadAnimationWithPictures") * 1e3,
-                    t("BM_DecodePicturesDirectly") * 1e3,
+                    kPictures, kPicW, kPicH, t("BM_LoadAnimationWithPictures"), t("BM_DecodePicturesDirectly"),
                     t("BM_LoadAnimationWithPictures") / t("BM_DecodePicturesDirectly"));
     benchmark::Shutdown();
     return 0;

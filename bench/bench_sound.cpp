@@ -5,7 +5,9 @@
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstring>
 
 #include "BenchRatio.h"
@@ -66,7 +68,10 @@ void BM_WholeFileDecodeOurs(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pcm.size() * 2));
 }
-BENCHMARK(BM_WholeFileDecodeOurs)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
+// The fastest of repeated runs is the one least disturbed by whatever else the machine does.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+
+BENCHMARK(BM_WholeFileDecodeOurs)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond)->Repetitions(7)->ComputeStatistics("min", Fastest);
 
 // The peer: libvorbisfile opened on the same bytes in memory, read to the end with ov_read.
 struct TMemoryFile {
@@ -110,7 +115,7 @@ void BM_WholeFileDecodeOvRead(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pcm.size()));
 }
-BENCHMARK(BM_WholeFileDecodeOvRead)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeFileDecodeOvRead)->Arg(5)->Arg(30)->Unit(benchmark::kMillisecond)->Repetitions(7)->ComputeStatistics("min", Fastest);
 
 void BM_SkipSilenceFiveMinutes(benchmark::State& state) {
     static const std::string silence = test::EncodeOgg(test::Silence(44100, 2, 300), 44100, 2, {}, -0.1f);
@@ -148,10 +153,11 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     zuv::bench::TRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("ratios (above 1: ours is faster than libvorbisfile's ov_read loop):\n");
+    std::printf("ratios of the fastest of 7 runs (above 1: ours is faster than libvorbisfile's ov_read loop):\n");
     for (const char* s : {"5", "30"})
         zuv::bench::PrintRatio(reporter, std::string("whole-file decode of ") + s + " s: ours vs ov_read loop",
-                               std::string("BM_WholeFileDecodeOurs/") + s, std::string("BM_WholeFileDecodeOvRead/") + s);
+                               std::string("BM_WholeFileDecodeOurs/") + s + "/repeats:7_min",
+                               std::string("BM_WholeFileDecodeOvRead/") + s + "/repeats:7_min");
     benchmark::Shutdown();
     return 0;
 }

@@ -13,7 +13,7 @@ namespace {
 
 struct TQuietSound : zuv::IAnimationSound {
     bool IsBufferChannel(int32_t c) const override { return c >= 0 && c < 16; }
-    void LoadFromMemory(int32_t, const std::string&, const std::string&, uint8_t) override {}
+    void LoadFromMemory(int32_t, const std::string&, const std::string&, uint8_t, int32_t) override {}
     void SetVolume(int32_t, int32_t) override {}
     void Play(int32_t, bool) override {}
     void Stop(int32_t) override {}

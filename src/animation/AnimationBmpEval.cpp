@@ -78,7 +78,9 @@ TLayerState EvaluateLayer(const TABMPLayer10& layer, float clock) {
     const TABMPKey& N = keys[size_t(std::min(k + 1, last))];
     const TABMPKey& N2 = keys[size_t(std::min(k + 2, last))];
     double f = 0;
-    if (N.time != K.time) f = std::clamp(double(t - K.time) / double(N.time - K.time), 0.0, 1.0);
+    // Key times span the whole 32-bit range in a damaged file: their differences are taken in double.
+    if (N.time != K.time)
+        f = std::clamp((double(t) - double(K.time)) / (double(N.time) - double(K.time)), 0.0, 1.0);
 
     s.key = k;
     s.kind = K.kind;

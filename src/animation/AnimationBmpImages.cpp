@@ -17,7 +17,7 @@ TABMPImageData10::~TABMPImageData10() {
     if (picture_) ImageCache().ReleaseImage(picture_);
 }
 
-bool TABMPImageData10::Decode(const TABMPMediaRecord& record, const std::string& fullName, int nesting,
+bool TABMPImageData10::Decode(TABMPMediaRecord record, const std::string& fullName, int nesting,
                               std::string& error) {
     name_ = record.name;
     kind_ = record.kind;
@@ -34,8 +34,8 @@ bool TABMPImageData10::Decode(const TABMPMediaRecord& record, const std::string&
         error = "image \"" + name_ + "\" has the unknown kind " + std::to_string(kind_);
         return false;
     }
-    TMemoryStream stream(record.bytes);
     const int32_t length = int32_t(record.bytes.size());
+    TMemoryStream stream(std::move(record.bytes));
     if (kind_ == aiMovie) {
         movie_ = std::make_unique<TARGB8888Movie>();
         if (!movie_->Open(stream, length)) {
@@ -60,6 +60,18 @@ bool TABMPImageData10::Decode(const TABMPMediaRecord& record, const std::string&
         return false;
     }
     return true;
+}
+
+void TABMPImageData10::ReplacePicture(const TARGB8888& picture) {
+    if (picture_) ImageCache().ReleaseImage(picture_);
+    movie_.reset();
+    nested_.reset();
+    picture_ = std::make_shared<TARGB8888>();
+    picture_->Assign(&picture);
+    filtered_.reset();
+    const std::string options = options_;
+    options_.clear();
+    SetOptions(options);
 }
 
 TARGB8888* TABMPImageData10::Picture() {

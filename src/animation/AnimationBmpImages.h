@@ -31,7 +31,7 @@ public:
     // Decodes the record's bytes under `fullName` (the owner's name, "_" and the image's name; the
     // kind's extension is added). `nesting` counts the nested animations above this one. False
     // (with `error` set) when the bytes cannot be decoded; the entry then stays empty.
-    bool Decode(const TABMPMediaRecord& record, const std::string& fullName, int nesting, std::string& error);
+    bool Decode(TABMPMediaRecord record, const std::string& fullName, int nesting, std::string& error);
 
     const std::string& Name() const { return name_; }
     uint8_t Kind() const { return kind_; }
@@ -53,6 +53,10 @@ public:
     int32_t Height();
     // The length in ms of a movie or nested animation; 0 for a still picture.
     int32_t Length();
+
+    // Shows a copy of `picture` in place of what the entry held (a screen transition's first image
+    // carries the frozen screen); the options are applied to it again.
+    void ReplacePicture(const TARGB8888& picture);
 
     const std::string& Options() const { return options_; }
     // A changed text makes a new working copy of the unfiltered picture and applies the options.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "animation/AnimationSoundChannels.h"
 #include "animation/uARGB8888Movie.h"
 #include "foundation/uLowerCase.h"
 #include "graphics/uImageFile.h"
@@ -104,11 +105,11 @@ void TAnimationBMP::LoadAnimationFile(TMemoryStream& stream, const std::string& 
     data_ = file.data;
     dataCached_ = file.dataFromCache;
     for (size_t i = 0; i < file.images.size(); ++i) {
-        const TABMPMediaRecord& record = file.images[i];
+        TABMPMediaRecord& record = file.images[i];
         auto image = std::make_unique<TABMPImageData10>();
         const std::string own = record.name.empty() ? DefaultImageName(i) : record.name;
         std::string error;
-        if (!image->Decode(record, name + "_" + own, nesting, error)) problems_.push_back(name + ": " + error);
+        if (!image->Decode(std::move(record), name + "_" + own, nesting, error)) problems_.push_back(name + ": " + error);
         images_.push_back(std::move(image));
     }
     for (size_t i = 0; i < file.sounds.size(); ++i) {
@@ -139,8 +140,9 @@ void TAnimationBMP::LoadSinglePicture(TMemoryStream& stream, const std::string& 
     auto image = std::make_unique<TABMPImageData10>();
     std::string error;
     const std::string stem = name.substr(0, name.size() - ext.size());
-    if (record.bytes.empty() || !image->Decode(record, stem, nesting, error))
-        throw EZuvError(name + ": " + (record.bytes.empty() ? std::string("the file is empty") : error));
+    const bool empty = record.bytes.empty();
+    if (empty || !image->Decode(std::move(record), stem, nesting, error))
+        throw EZuvError(name + ": " + (empty ? std::string("the file is empty") : error));
     data_ = SinglePictureAnimation(name, image->Width(), image->Height(), image->Length());
     images_.push_back(std::move(image));
 }
@@ -183,7 +185,8 @@ bool TAnimationBMP::LoadImage(size_t index, TMemoryStream& stream, const std::st
         TABMPMediaRecord record{DefaultImageName(index), uint8_t(kind),
                                 stream.Bytes().substr(std::min(stream.Position(), stream.Size()))};
         stream.Seek(stream.Size());
-        ok = !record.bytes.empty() && image->Decode(record, name.substr(0, name.size() - ext.size()), nesting_, error);
+        ok = !record.bytes.empty() &&
+             image->Decode(std::move(record), name.substr(0, name.size() - ext.size()), nesting_, error);
     }
     if (!ok) problems_.push_back(name + ": " + error);
     images_[index] = std::move(image);
@@ -299,9 +302,12 @@ void TAnimationBMP::Slice(float x) {
     lastMotion_ = motion_;
 }
 
+IAnimationSound* TAnimationBMP::SoundSystem() const { return sound_ ? sound_ : DefaultAnimationSound(); }
+
 int32_t TAnimationBMP::VoiceLevel() const {
-    if (!sound_) return 0;
-    return int32_t(std::lround(double(sound_->VoiceLevel(levelChannel_)) * levelGain_ * 255.0));
+    IAnimationSound* sound = SoundSystem();
+    if (!sound) return 0;
+    return int32_t(std::lround(double(sound->VoiceLevel(levelChannel_)) * levelGain_ * 255.0));
 }
 
 bool TAnimationBMP::KeyAction(size_t layer, int32_t k, bool entered) {
@@ -340,7 +346,8 @@ bool TAnimationBMP::KeyAction(size_t layer, int32_t k, bool entered) {
         case aaRandomWait10ms: waits_[layer] = float(NextRandom(int32_t(key.arg1) * 10)); break;
         case aaWait10ms: waits_[layer] = float(key.arg1) * 10; break;
         case aaStopSound:
-            if (sound_ && sound_->IsBufferChannel(key.arg1 + channelOffset_)) sound_->Stop(key.arg1 + channelOffset_);
+            if (IAnimationSound* sound = SoundSystem(); sound && sound->IsBufferChannel(key.arg1 + channelOffset_))
+                sound->Stop(key.arg1 + channelOffset_);
             break;
         case aaMoveAll:
             for (size_t l = 0; l < n; ++l) clocks_[l] = c + float(key.arg1) * 1000;
@@ -356,14 +363,15 @@ bool TAnimationBMP::KeyAction(size_t layer, int32_t k, bool entered) {
 }
 
 void TAnimationBMP::PlayKeySound(const TABMPKey& key) {
-    if (!sound_) return;
+    IAnimationSound* system = SoundSystem();
+    if (!system) return;
     const int32_t channel = key.arg4 + channelOffset_;
-    if (!sound_->IsBufferChannel(channel)) return;
+    if (!system->IsBufferChannel(channel)) return;
     if (key.arg1 >= sounds_.size() || sounds_[key.arg1].bytes.empty()) return;
     const TABMPSoundData10& sound = sounds_[key.arg1];
-    sound_->LoadFromMemory(channel, name_ + sound.name, sound.bytes, sound.kind);
-    sound_->SetVolume(channel, (key.arg2 ? key.arg2 : 255) * std::clamp(volume_, 0, 255) / 255);
-    sound_->Play(channel, key.arg3 != 0);
+    system->LoadFromMemory(channel, name_ + sound.name, sound.bytes, sound.kind, category_);
+    system->SetVolume(channel, (key.arg2 ? key.arg2 : 255) * std::clamp(volume_, 0, 255) / 255);
+    system->Play(channel, key.arg3 != 0);
 }
 
 void TAnimationBMP::AddHitRect(float x1, float y1, float x2, float y2, float depth) {

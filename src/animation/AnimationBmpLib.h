@@ -103,7 +103,10 @@ public:
     void SetVolume(int32_t volume) { volume_ = volume; }
     void SetSoundChannelOffset(int32_t offset) { channelOffset_ = offset; }
     void SetLevelChannel(int32_t channel) { levelChannel_ = channel; }
+    // Without one, the default of AnimationSoundChannels.h.
     void SetSoundSystem(IAnimationSound* sound) { sound_ = sound; }
+    // The volume category of key sounds (2, effects, by default).
+    void SetSoundCategory(int32_t category) { category_ = category; }
     void SetMessageSurface(TARGB8888* canvas) {
         messageSurface_ = canvas;
         hasMessageSurface_ = canvas != nullptr;
@@ -152,6 +155,7 @@ private:
     bool KeyAction(size_t layer, int32_t k, bool entered);
     void PlayKeySound(const TABMPKey& key);
     int32_t VoiceLevel() const;
+    IAnimationSound* SoundSystem() const;
 
     void Walk(TWalk& walk);
     void DrawLayer(TWalk& walk, uint8_t layerFlags, const TLayerState& s);
@@ -177,6 +181,7 @@ private:
     int32_t channelOffset_ = 0;
     int32_t levelChannel_ = 0;
     IAnimationSound* sound_ = nullptr;
+    int32_t category_ = 2;
     TARGB8888* messageSurface_ = nullptr;
     bool hasMessageSurface_ = false;
     int32_t messageAlpha_ = 255;

@@ -12,10 +12,11 @@ public:
     virtual ~IAnimationSound() = default;
     // True when the number names a buffer channel of the sound system.
     virtual bool IsBufferChannel(int32_t channel) const = 0;
-    // Loads the sound file `bytes` (kind 0 ".wav", 1 ".ogg") into the buffer channel under `name`;
-    // a channel that already holds that name keeps it without loading again.
-    virtual void LoadFromMemory(int32_t channel, const std::string& name, const std::string& bytes,
-                                uint8_t kind) = 0;
+    // Loads the sound file `bytes` (kind 0 ".wav", 1 ".ogg") into the buffer channel under `name`,
+    // in the volume category; a channel that already holds that name keeps it without loading
+    // again.
+    virtual void LoadFromMemory(int32_t channel, const std::string& name, const std::string& bytes, uint8_t kind,
+                                int32_t category) = 0;
     // Volume 0-255 of the channel.
     virtual void SetVolume(int32_t channel, int32_t volume) = 0;
     // Plays the channel's sound from its start.

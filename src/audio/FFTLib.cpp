@@ -46,6 +46,9 @@ TFFT::TFFT(int n) : n_(n) {
     real_.assign(static_cast<size_t>(n), 0.0f);
     imag_.assign(static_cast<size_t>(n), 0.0f);
 
+    for (int i = 0; i < n; ++i)
+        if (i < reverse_[static_cast<size_t>(i)]) swaps_.emplace_back(i, reverse_[static_cast<size_t>(i)]);
+
     spanCos_.resize(static_cast<size_t>(n));
     spanSin_.resize(static_cast<size_t>(n));
     spanSinNegated_.resize(static_cast<size_t>(n));
@@ -77,12 +80,9 @@ void TFFT::Unwindow() {
 void TFFT::BitReverse() {
     float* re = real_.data();
     float* im = imag_.data();
-    const int* rev = reverse_.data();
-    for (int i = 0; i < n_; ++i) {
-        if (i < rev[i]) {
-            std::swap(re[i], re[rev[i]]);
-            std::swap(im[i], im[rev[i]]);
-        }
+    for (const auto& [i, j] : swaps_) {
+        std::swap(re[i], re[j]);
+        std::swap(im[i], im[j]);
     }
 }
 
@@ -135,7 +135,31 @@ void TFFT::TransformFast(int direction) {
     float* re = real_.data();
     float* im = imag_.data();
     const float* sines = direction == 1 ? spanSinNegated_.data() : spanSin_.data();
-    for (int s = 1; s < n_; s *= 2) {
+    // Spans 1 and 2: the twiddles held in registers and the groups walked straight through.
+    {
+        const float c0 = spanCos_[0], w0 = sines[0];
+        for (int g = 0; g < n_; g += 2) {
+            const float tr = re[g + 1] * c0 + im[g + 1] * w0;
+            const float ti = im[g + 1] * c0 - re[g + 1] * w0;
+            re[g + 1] = re[g] - tr;
+            re[g] = re[g] + tr;
+            im[g + 1] = im[g] - ti;
+            im[g] = im[g] + ti;
+        }
+        const float c1[2] = {spanCos_[1], spanCos_[2]}, w1[2] = {sines[1], sines[2]};
+        for (int g = 0; g < n_; g += 4) {
+            for (int j = 0; j < 2; ++j) {
+                const int i = g + j, k = g + j + 2;
+                const float tr = re[k] * c1[j] + im[k] * w1[j];
+                const float ti = im[k] * c1[j] - re[k] * w1[j];
+                re[k] = re[i] - tr;
+                re[i] = re[i] + tr;
+                im[k] = im[i] - ti;
+                im[i] = im[i] + ti;
+            }
+        }
+    }
+    for (int s = 4; s < n_; s *= 2) {
         const float* cs = spanCos_.data() + (s - 1);
         const float* sn = sines + (s - 1);
         for (int g = 0; g < n_; g += 2 * s) {
@@ -166,6 +190,17 @@ void TFFT::TransformFast(int direction) {
         }
     }
     if (direction == 1) Scale();
+}
+
+void TFFT::UnwindowAndClip() {
+    for (int i = 0; i < n_; ++i) {
+        float r = real_[static_cast<size_t>(i)] * inverseWindow_[static_cast<size_t>(i)];
+        float m = imag_[static_cast<size_t>(i)] * inverseWindow_[static_cast<size_t>(i)];
+        r = r > 32767.0f ? 32767.0f : r >= -32767.0f ? r : -32767.0f;
+        m = m > 32767.0f ? 32767.0f : m >= -32767.0f ? m : -32767.0f;
+        real_[static_cast<size_t>(i)] = r;
+        imag_[static_cast<size_t>(i)] = m;
+    }
 }
 
 void TFFT::Clip() {

@@ -4,6 +4,7 @@
 // The tables are built once by the constructor; nothing here allocates afterwards.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace zuv {
@@ -33,6 +34,8 @@ public:
     void TransformFast(int direction);
     // Every value above 32767 becomes 32767; every value not at least -32767 (NaN too) -32767.
     void Clip();
+    // Unwindow then Clip, in one pass (the same values).
+    void UnwindowAndClip();
 
     const std::vector<float>& SineTable() const { return sine_; }
     const std::vector<int>& BitReversal() const { return reverse_; }
@@ -47,6 +50,7 @@ private:
     std::vector<int> reverse_;
     std::vector<float> window_, inverseWindow_;
     std::vector<float> real_, imag_;
+    std::vector<std::pair<int, int>> swaps_;  // the pairs i < rev[i]
     // Per span s (1, 2, 4, … n/2) at offset s - 1: the cosine, the sine and the negated sine of
     // butterfly j.
     std::vector<float> spanCos_, spanSin_, spanSinNegated_;

@@ -395,7 +395,8 @@ size_t TOggData::Fill(int16_t* dst, size_t length, int32_t latencyMs) {
             size_t first = static_cast<size_t>(std::max(0.0, RoundHalfAway((end - now) * kOggBytesPerSecond)));
             first = std::min(first / unit * unit, length);
             long a = DecodeLocked(dst, first);
-            if (a >= 0) {
+            // A loop end past the data: the stream ended (and stopped) before reaching it.
+            if (a >= 0 && size_t(a) == first) {
                 decoder_.TimeSeek(std::clamp(double(slot.start), 0.0, totalTime_));
                 long b = DecodeLocked(dst + first / 2, length - first);
                 produced = b < 0 ? b : a + b;
@@ -488,29 +489,39 @@ void TOggData::Equalise(int16_t* s, size_t frames, TParams& p) {
     }
     float* re = fft_.Real();
     float* im = fft_.Imaginary();
+    // A band without a step sits at its target already, so the per-block move only matters
+    // while some band fades.
+    bool fading = false;
+    for (const TBand& b : p.bands) fading |= b.step != 0;
     size_t at = 0;
     while (at < frames) {
         const size_t left = frames - at;
         const bool full = left >= 192;
         const size_t take = full ? 192 : left;
         const size_t out = full ? 128 : left;
-        for (TBand& b : p.bands) {
-            const float move = float(out) * b.step;
-            if (std::abs(b.target - b.current) <= std::abs(move)) {
-                b.current = b.target;
-                b.step = 0;
-            } else {
-                b.current += move;
+        if (fading) {
+            for (TBand& b : p.bands) {
+                const float move = float(out) * b.step;
+                if (std::abs(b.target - b.current) <= std::abs(move)) {
+                    b.current = b.target;
+                    b.step = 0;
+                } else {
+                    b.current += move;
+                }
             }
         }
         for (size_t i = 0; i < 64; ++i) {
             re[i] = overlapLeft_[i];
             im[i] = overlapRight_[i];
         }
-        for (size_t i = 0; i < 192; ++i) {
-            const size_t f = at + std::min(i, take - 1);
-            re[64 + i] = s[2 * f];
-            im[64 + i] = s[2 * f + 1];
+        const int16_t* in = s + 2 * at;
+        for (size_t i = 0; i < take; ++i) {
+            re[64 + i] = in[2 * i];
+            im[64 + i] = in[2 * i + 1];
+        }
+        for (size_t i = take; i < 192; ++i) {
+            re[64 + i] = in[2 * (take - 1)];
+            im[64 + i] = in[2 * (take - 1) + 1];
         }
         // The head of the next block: the 64 input frames before its first new frame.
         const size_t head = full ? 128 : take;
@@ -529,8 +540,7 @@ void TOggData::Equalise(int16_t* s, size_t frames, TParams& p) {
             im[255 - k] *= high;
         }
         fft_.TransformFast(-1);
-        fft_.Unwindow();
-        fft_.Clip();
+        fft_.UnwindowAndClip();
         // After Clip every value lies within +-32767, so the rounding needs no range check.
         for (size_t i = 0; i < out; ++i) {
             s[2 * (at + i)] = RoundClipped(re[64 + i]);

@@ -28,6 +28,7 @@ void TMonotonicClock::SleepMs(uint32_t ms) {
 void TVirtualClock::Advance(uint32_t ms) {
     now_ += ms;
     if (input_) input_->SetClock(now_);
+    if (audio_) audio_->AdvanceMs(ms);
 }
 
 TPlatformBundle MakeSdlPlatform() {
@@ -48,11 +49,11 @@ TPlatformBundle MakeHeadlessPlatform(TSize clientSize) {
     auto input = std::make_unique<TMemoryInput>(b.display.get(), clientSize);
     b.memoryInput = input.get();
     b.input = std::move(input);
-    auto clock = std::make_unique<TVirtualClock>(b.memoryInput);
-    b.virtualClock = clock.get();
-    b.clock = std::move(clock);
     auto audio = std::make_unique<TManualAudioDevice>();
     b.manualAudio = audio.get();
+    auto clock = std::make_unique<TVirtualClock>(b.memoryInput, b.manualAudio);
+    b.virtualClock = clock.get();
+    b.clock = std::move(clock);
     b.audio = std::move(audio);
     return b;
 }

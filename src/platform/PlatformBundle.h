@@ -34,16 +34,19 @@ public:
 };
 
 // Time moves only through Advance (or SleepMs, which advances at once), so a headless run gives
-// the same frames every time. An attached in-memory input device keeps the same time.
+// the same frames every time. An attached in-memory input device keeps the same time, and an
+// attached manual-clock sound device plays exactly as much sound as the clock moves.
 class TVirtualClock final : public IClock {
 public:
-    explicit TVirtualClock(TMemoryInput* input = nullptr) : input_(input) {}
+    explicit TVirtualClock(TMemoryInput* input = nullptr, TManualAudioDevice* audio = nullptr)
+        : input_(input), audio_(audio) {}
     uint32_t NowMs() const override { return now_; }
     void SleepMs(uint32_t ms) override { Advance(ms); }
     void Advance(uint32_t ms);
 
 private:
     TMemoryInput* input_;
+    TManualAudioDevice* audio_;
     uint32_t now_ = 0;
 };
 

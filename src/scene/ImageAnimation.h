@@ -12,6 +12,7 @@
 
 namespace zuv {
 
+class TARGB8888;
 class TARGB8888CellDraw;
 
 // Where and how the animation is placed: the picture's origin, its scales, the rotation in turns,
@@ -78,6 +79,12 @@ public:
 
     // The effect list of picture slot 0-15 (0 the main picture); applied to a working copy.
     virtual void SetImageOptions(int slot, const std::string& options) = 0;
+    // True when every layer of the current motion has reached its last key (an animation without
+    // layers counts as at its end).
+    virtual bool AtEnd() const { return true; }
+    // Shows a copy of the picture in place of the animation's first image (the frozen screen a
+    // screen transition carries).
+    virtual void ReplaceFirstImage(const TARGB8888&) {}
 };
 
 // Makes the animation of every new image object; the animation layer installs its player here.

@@ -77,6 +77,10 @@ public:
     void SetImageOptions(int slot, const std::string& options) override {
         if (TABMPImageData10* image = slot >= 0 ? player_.Image(size_t(slot)) : nullptr) image->SetOptions(options);
     }
+    bool AtEnd() const override { return player_.AtEnd(); }
+    void ReplaceFirstImage(const TARGB8888& picture) override {
+        if (TABMPImageData10* image = player_.Image(0)) image->ReplacePicture(picture);
+    }
 
 private:
     mutable TAnimationBMP player_;

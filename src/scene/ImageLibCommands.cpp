@@ -270,10 +270,8 @@ bool ImageKindCommand(TZuvScript& s, int32_t code, const TCommandElements& el, T
 template <bool System>
 bool CursorKindCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvObjectDataCustom&) {
     TZuvScript& t = s.Target();
-    auto* cursor = dynamic_cast<TCursorImage*>(System ? &t.SystemCursorImage() : &t.CursorImage());
-    if (!cursor) return false;
     TZuvCommand c(s, code, el);
-    return RunImageLibCommand(c, cursor->Image());
+    return (System ? t.SystemCursorImage() : t.CursorImage()).RunImageCommand(c);
 }
 
 template <uint8_t Kind, uint8_t Group>
@@ -289,6 +287,8 @@ bool RunImageLibCommand(TZuvCommand& command, TImageLib& image) {
     entry->run(command, image);
     return true;
 }
+
+bool TCursorImage::RunImageCommand(TZuvCommand& command) { return RunImageLibCommand(command, image_); }
 
 void RegisterImageObjectKinds(TZuvObjectKindTable& table) {
     table.SetCommands(TKindCode::kImg, &ImageKindCommand, &CreateImageObject<TKindCode::kImg, TObjectGroup::kImage>);

@@ -47,6 +47,7 @@ public:
         image_.Render(renderer, layerMask, 0, 1, 1, 0, 0);
     }
     bool PlayMotion(const std::string& name, bool restart) override;
+    bool RunImageCommand(TZuvCommand& command) override;
     bool SaveState(TMemoryStream& s) override { return image_.SaveState(s); }
     bool LoadState(TMemoryStream& s) override { return image_.LoadState(s); }
 

@@ -113,7 +113,8 @@ void TImageLib::WriteRecord(TStreamWriter& w) const {
     w.I32(levelGain_);
     w.U8(pointerBlocking ? 1 : 0);
     w.I32(navOrder);
-    w.I32(category_ + 1);
+    // Stored one up, wrapping as 32-bit words do, so any category a script set comes back.
+    w.U32(uint32_t(category_) + 1u);
     WriteNonZero(w, curveParameter);
     for (int32_t v : {scaleX_, startScaleX_, targetScaleX_, scaleY_, startScaleY_, targetScaleY_}) WriteNonZero(w, v);
     for (int32_t v : {rotation_, startRotation_, targetRotation_}) w.I32(v);
@@ -155,8 +156,8 @@ void TImageLib::ReadRecord(TStreamReader& r) {
     levelGain_ = r.I32();
     pointerBlocking = r.U8() != 0;
     navOrder = r.I32();
-    const int32_t category = r.I32();
-    category_ = (category == 0 ? 3 : category) - 1;
+    const uint32_t category = r.U32();
+    category_ = int32_t((category == 0 ? 3u : category) - 1u);
     curveParameter = ReadNonZero(r, 100);
     for (int32_t* v : {&scaleX_, &startScaleX_, &targetScaleX_, &scaleY_, &startScaleY_, &targetScaleY_})
         *v = ReadNonZero(r, kUnitScale);

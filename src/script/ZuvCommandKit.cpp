@@ -4,6 +4,15 @@
 
 namespace zuv {
 
+std::optional<TReturnValue> TZuvCommand::ValueOfKinds(size_t i, std::initializer_list<TValueKind> kinds,
+                                                      const std::string& error) const {
+    TReturnValue v = Value(i);
+    for (TValueKind k : kinds)
+        if (v.kind == k) return v;
+    LogError(error + Raw(i));
+    return std::nullopt;
+}
+
 std::string TZuvCommand::ObjectName(size_t i) const {
     if (!Given(i)) return {};
     TReturnValue v = Value(i);

@@ -17,6 +17,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -63,6 +65,11 @@ public:
     // A pattern argument: the text between a leading "{" and its matching "}", literally;
     // otherwise the element's value's text.
     std::string Brace(size_t i) const { return script_.BraceArgument(Raw(i)); }
+    // The value of element i when its kind is one of `kinds`; otherwise logs `error` followed by
+    // the element as written (the form of the text's messages for an ill-typed argument) and
+    // gives nothing.
+    std::optional<TReturnValue> ValueOfKinds(size_t i, std::initializer_list<TValueKind> kinds,
+                                             const std::string& error) const;
     // The name element i's value gives when it is a text or an object name; empty otherwise.
     std::string ObjectName(size_t i) const;
     // The object of the addressed thread (Target) that element i names; null when there is none.
@@ -144,8 +151,6 @@ public:
         std::sort(entries_.begin(), entries_.end(), [](const TEntry& a, const TEntry& b) { return a.code < b.code; });
         for (size_t i = 1; i < N; ++i)
             if (entries_[i].code == entries_[i - 1].code) throw "a command name appears twice in its table";
-        for (const TEntry& e : entries_)
-            if (!e.run) throw "a command has no handler";
     }
 
     constexpr const TEntry* Find(int32_t code) const { return FindCommand(Entries(), code); }

@@ -69,7 +69,7 @@ void TScriptDataListInterface::DeleteLast() {
 bool TScriptBlockBase::SaveToStream(TMemoryStream& s) {
     TStreamWriter w(s);
     WriteWordString(s, file);
-    w.U8(type);
+    w.U8(static_cast<uint8_t>(type));
     WriteWordString(s, label);
     w.I32(labelOffset);
     w.I32(column);
@@ -80,7 +80,7 @@ bool TScriptBlockBase::LoadFromStream(TMemoryStream& s) {
     try {
         TStreamReader r(s, "script block");
         file = ReadWordString(s);
-        type = r.U8();
+        type = static_cast<TBlockType>(r.U8());
         label = ReadWordString(s);
         labelOffset = r.I32();
         column = r.I32();
@@ -92,7 +92,7 @@ bool TScriptBlockBase::LoadFromStream(TMemoryStream& s) {
 
 void TScriptBlockBase::Clear() {
     file.clear();
-    type = btNeutral;
+    type = TBlockType::Neutral;
     label.clear();
     labelOffset = 0;
     column = 0;
@@ -181,7 +181,7 @@ void TScriptRoutine::Clear() {
     stopArgument.clear();
 }
 
-int TScriptRoutine::FindByType(uint8_t type) const {
+int TScriptRoutine::FindByType(TBlockType type) const {
     for (int i = Count() - 1; i >= 0; --i)
         if (Block(i)->type == type) return i;
     return -1;

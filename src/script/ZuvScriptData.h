@@ -12,26 +12,27 @@
 
 namespace zuv {
 
-// Block types.
-enum : uint8_t {
-    btNeutral = 0,
-    btIfInSkip = 1,
-    btIfRun = 2,
-    btIfSkip = 3,
-    btForInSkip = 4,
-    btForRun = 5,
-    btForSkip = 6,
-    btForContinue = 7,
-    btCaseInSkip = 8,
-    btCaseRun = 9,
-    btCaseSkip = 10,
-    btRoutineBase = 11,
+// Block types (saved as one byte with each block).
+enum class TBlockType : uint8_t {
+    Neutral = 0,
+    IfInSkip = 1,     // \if opened inside a skipped region
+    IfRun = 2,        // \if branch being executed
+    IfSkip = 3,       // \if branch being skipped
+    ForInSkip = 4,    // \for opened inside a skipped region
+    ForRun = 5,       // \for body being executed
+    ForSkip = 6,      // \for body being skipped (condition false or \brk)
+    ForContinue = 7,  // \for body skipped until the loop end tests again (\cnt)
+    CaseInSkip = 8,   // \case opened inside a skipped region
+    CaseRun = 9,      // \case arm being executed
+    CaseSkip = 10,    // \case arm being skipped
+    RoutineBase = 11, // a routine's base block; its position is the return point of \sub
 };
 
 // True for the block types that make their routine skip commands.
-inline bool IsSkippingBlock(uint8_t type) {
-    return type == btIfInSkip || type == btIfSkip || type == btForInSkip || type == btForSkip ||
-           type == btForContinue || type == btCaseInSkip || type == btCaseSkip;
+inline bool IsSkippingBlock(TBlockType type) {
+    using B = TBlockType;
+    return type == B::IfInSkip || type == B::IfSkip || type == B::ForInSkip || type == B::ForSkip ||
+           type == B::ForContinue || type == B::CaseInSkip || type == B::CaseSkip;
 }
 
 // The state of a routine: running, or one of its waits. Saved as one byte with the routine.
@@ -89,7 +90,7 @@ public:
     virtual void Clear();
 
     std::string file;
-    uint8_t type = btNeutral;
+    TBlockType type = TBlockType::Neutral;
     std::string label;
     int32_t labelOffset = 0;
     int32_t column = 0;
@@ -124,7 +125,7 @@ public:
     TScriptBlock* LastBlock() const { return Block(Count() - 1); }
     TScriptBlock* PushBlock() { return static_cast<TScriptBlock*>(AddNew()); }
     // The highest index of a block of that type, or -1.
-    int FindByType(uint8_t type) const;
+    int FindByType(TBlockType type) const;
     bool InSkippedRegion() const;
 
     std::array<std::string, 16> scope;

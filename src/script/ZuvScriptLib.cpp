@@ -180,7 +180,7 @@ void TZuvScript::Reset() {
     systemKey_->ClearKeys();
     thread_.Clear();
     TScriptRoutine* r = thread_.PushRoutine();
-    r->PushBlock()->type = btRoutineBase;
+    r->PushBlock()->type = TBlockType::RoutineBase;
     EndSkipMode();
     settings_.SetDefaults();
     carriedTime_ = 0;

@@ -258,7 +258,7 @@ public:
     void SetReadTextRecording(bool on) { readTextRecording_ = on; }
     bool ReadTextRecording() const { return readTextRecording_; }
     // Opens a block at the reader's current position.
-    TScriptBlock* PushBlock(uint8_t type);
+    TScriptBlock* PushBlock(TBlockType type);
 
 private:
     friend struct TZuvScriptCommands;

@@ -15,7 +15,10 @@ namespace zuv {
 
 class TZuvScript;
 class TZuvObjectDataCustom;
+class TZuvCommand;
 class TARGB8888CellDraw;
+class TSound;
+class TZuvGraphic;
 
 // The camera transform handed to objects below the screen-fixed priority.
 struct TCameraTransform {
@@ -55,6 +58,9 @@ public:
     virtual int32_t StreamChannelPositionMs(int channel) const = 0;
     // True while a voice of the message windows plays (auto mode waits for it).
     virtual bool VoicePlaying() const { return false; }
+    // The audio layer's sound system behind this interface, for the sound commands; null for
+    // the inert stand-in.
+    virtual TSound* SoundSystem() { return nullptr; }
 };
 
 class IZuvInput {
@@ -95,6 +101,9 @@ public:
     virtual void ComposeFrame(bool interlace, int depthLimit) = 0;
     // Marks the whole screen for redrawing.
     virtual void Redraw() = 0;
+    // The graphics layer's screen object behind this interface (transitions, captures, the
+    // effect commands); null for the inert stand-in.
+    virtual TZuvGraphic* Screen() { return nullptr; }
 };
 
 // A camera's values in their stored units: pixels, thousandths, thousandths of a turn.
@@ -135,6 +144,12 @@ public:
     virtual void Draw(TARGB8888CellDraw& renderer, int32_t layerMask) = 0;
     // Plays a motion by name; false when the image has no motion of that name.
     virtual bool PlayMotion(const std::string& name, bool restart) = 0;
+    // Runs an image command (the `csr` and `scsr` kinds) on the cursor's image; false for a
+    // command that is none of them, and always for the inert stand-in, which has no image.
+    virtual bool RunImageCommand(TZuvCommand& command) {
+        (void)command;
+        return false;
+    }
 };
 
 class IZuvTextDialog {

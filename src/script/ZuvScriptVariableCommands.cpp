@@ -115,12 +115,8 @@ void Scope(TZuvCommand& c) {
     for (auto& name : r.scope) name.clear();
     for (size_t k = 1; k < c.Count(); ++k) {
         if (!c.Given(k)) continue;
-        TReturnValue v = c.Value(k);
-        if (v.kind == TValueKind::Text || v.kind == TValueKind::Object) {
-            if (k - 1 < r.scope.size()) r.scope[k - 1] = v.text;
-        } else {
-            LogError(Msg().notScopable + c.Raw(k));
-        }
+        const auto v = c.ValueOfKinds(k, {TValueKind::Text, TValueKind::Object}, Msg().notScopable);
+        if (v && k - 1 < r.scope.size()) r.scope[k - 1] = v->text;
     }
 }
 

@@ -19,6 +19,7 @@ public:
     // The screen of the given size; the channel counts come from the thread's sound.
     TZuvGraphicService(TZuvScript& script, int32_t width, int32_t height);
     TZuvGraphic& Graphic() { return graphic_; }
+    TZuvGraphic* Screen() override { return &graphic_; }
 
     // IZuvGraphic
     void Reset() override { graphic_.ResetGraphic(); }

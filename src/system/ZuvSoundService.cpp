@@ -42,9 +42,6 @@ void TZuvSoundService::ApplySettings(const TSystemData& settings) {
 
 void TZuvSoundService::ApplySettings() { ApplySettings(SystemData()); }
 
-TSound* SoundOf(TZuvScript& script) {
-    auto* service = dynamic_cast<TZuvSoundService*>(&script.Sound());
-    return service ? &service->Sound() : nullptr;
-}
+TSound* SoundOf(TZuvScript& script) { return script.Sound().SoundSystem(); }
 
 }  // namespace zuv

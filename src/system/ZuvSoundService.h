@@ -35,6 +35,7 @@ public:
     void ApplySettings(const TSystemData& settings);
 
     TSound& Sound() { return sound_; }
+    TSound* SoundSystem() override { return &sound_; }
 
 private:
     TSound& sound_;

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "animation/AnimationBmpCache.h"
+#include "animation/AnimationBmpImages.h"
+#include "animation/AnimationSoundChannels.h"
 #include "audio/uWaveDataManager.h"
 #include "extensions/uBregExpLib.h"
 #include "extensions/uScriptReplaceDLL.h"
@@ -90,14 +92,15 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
 // ---- process state -------------------------------------------------------------------------------
 
 namespace {
-// The plain switches at the values a game starts with (and leaves behind).
+// The plain switches and hooks at the values a game starts with (and leaves behind).
 void ResetProcessSwitches() {
+    SetImageOptionsApplier(nullptr);
+    SetInstalledFontLister(nullptr);
     AsciiNameMode = true;
     SetFilePackChecksumCheck(false);
     SetInterlaceMode(false);
     if (InterlaceParity() != 0) FlipInterlaceParity();
     LoadRandomTable(nullptr, 0);
-    ResetFontSlots();
 }
 }  // namespace
 
@@ -123,6 +126,9 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       settings_(CreateSystemConfigService()),
       imageCache_(CreateImageCacheService()),
       animationData_(CreateAnimationDataCacheService()),
+      waveData_(CreateWaveDataService()),
+      fonts_(CreateFontService()),
+      fontSlots_(CreateFontSlotsService()),
       objectKinds_(TZuvObjectKindTable::CreateService()),
       regex_(CreateRegexService()) {
     SetErrorLogFileName(kErrorLogFile);
@@ -135,6 +141,8 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
 TZuvSystem::~TZuvSystem() {
     SetSettingsChangedHook(nullptr);
     // The mix stops before anything it reads goes.
+    SetDefaultAnimationSound(nullptr);
+    animationSound_.reset();
     soundService_.reset();
     sound_.reset();
     if (platform_.audio) platform_.audio->Close();
@@ -175,6 +183,8 @@ void TZuvSystem::OpenSound() {
     }
     sound_ = std::make_unique<TSound>(*platform_.audio, SystemData().StreamLength);
     soundService_ = std::make_unique<TZuvSoundService>(*sound_);
+    animationSound_ = std::make_unique<TAnimationSoundChannels>(*sound_);
+    SetDefaultAnimationSound(animationSound_.get());
     sound_->SetOutputEnabled(true);
 }
 
@@ -196,7 +206,7 @@ void TZuvSystem::InstallDataHooks() {
 }
 
 void TZuvSystem::ApplySettings() {
-    const TSystemData& c = SystemData();
+    TSystemData& c = SystemData();
     const int32_t cacheSize = std::max(c.CacheSize, 0);
     if (ImageCache().Capacity() != cacheSize) ImageCache().SetBudget(cacheSize);
     if (TMemoryStreamCache* streams = StreamCache()) {

@@ -24,6 +24,7 @@ struct TZuvScriptParts;
 class TZuvObjectKindTable;
 class TSound;
 class TZuvSoundService;
+class TAnimationSoundChannels;
 
 // Every object kind the engine builds, registered into `table`. Each new kind adds its line here.
 void RegisterObjectKinds(TZuvObjectKindTable& table);
@@ -45,10 +46,10 @@ public:
     bool Start(std::string* why = nullptr);
     bool Started() const { return started_; }
 
-    // Applies the live settings to what they govern: the cache capacities (CacheSize), the pack
-    // checksum switch (CRCCheck), the interlace mode, and the compatibility switches and the
-    // auto-mode wait of every thread, the sound categories (volumes and mutes) and the wave cache's
-// capacity. Runs at Start and on every settings-changed notification.
+    // Applies the live settings to what they govern: the fonts, the cache capacities (CacheSize,
+    // the wave cache's among them), the pack checksum switch (CRCCheck), the interlace mode, the
+    // compatibility switches and the auto-mode wait of every thread, and the sound categories
+    // (volumes and mutes). Runs at Start and on every settings-changed notification.
     void ApplySettings();
 
     // Initialises a script thread of this game: the label logs of the game unless `parts` names
@@ -89,10 +90,14 @@ private:
     TServiceLifetime settings_;
     TServiceLifetime imageCache_;
     TServiceLifetime animationData_;
+    TServiceLifetime waveData_;
+    TServiceLifetime fonts_;
+    TServiceLifetime fontSlots_;
     TServiceLifetime objectKinds_;
     TServiceLifetime regex_;
     std::unique_ptr<TSound> sound_;
     std::unique_ptr<TZuvSoundService> soundService_;
+    std::unique_ptr<TAnimationSoundChannels> animationSound_;
     TLabelLog readLog_, pathLog_;
     std::vector<TZuvScript*> threads_;
     bool started_ = false;

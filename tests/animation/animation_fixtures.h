@@ -80,13 +80,15 @@ struct TFakeSound : IAnimationSound {
         int plays = 0;
         bool loop = false;
         int stops = 0;
+        int32_t category = -1;
     };
     std::map<int32_t, TChannel> channels;
     float level = 0;
     int32_t levelChannel = -1;
 
     bool IsBufferChannel(int32_t c) const override { return c >= 0 && c < 8; }
-    void LoadFromMemory(int32_t c, const std::string& name, const std::string&, uint8_t) override {
+    void LoadFromMemory(int32_t c, const std::string& name, const std::string&, uint8_t, int32_t category) override {
+        channels[c].category = category;
         if (channels[c].name != name) ++channels[c].loads;
         channels[c].name = name;
     }

@@ -149,6 +149,7 @@ TEST(AnimationPlayback, KeySoundsLoadOncePlayAtTheirVolumeAndStop) {
     EXPECT_EQ(ch.name, "play\\sound.ba");
     EXPECT_EQ(ch.volume, 128 * 200 / 255);
     EXPECT_TRUE(ch.loop);
+    EXPECT_EQ(ch.category, 2);  // effects, unless the owner says otherwise
     a.Run(100);
     EXPECT_EQ(ch.name, "play\\sound.bb");
     EXPECT_EQ(ch.volume, 200);
@@ -256,6 +257,10 @@ TEST(AnimationCurves, ALayerInterpolatesItsFieldsBetweenKeys) {
     EXPECT_FLOAT_EQ(s.srcW, 15);
     EXPECT_EQ(s.frameA, 250);
     EXPECT_FLOAT_EQ(s.width, 1.5f);  // a factor for the scaled kinds
+    // Times at the ends of the 32-bit range (a damaged file) still give a fraction within 0-1.
+    TABMPKey early = Key(INT32_MIN), late = Key(INT32_MAX);
+    early.posCurve = 1, late.x = 100;
+    EXPECT_NEAR(EvaluateLayer(LayerOf({early, late}), 0).x, 50, 0.01);
     const TLayerState end = EvaluateLayer(layer, 5000);
     EXPECT_EQ(end.key, 1);
     EXPECT_FLOAT_EQ(end.x, 200);

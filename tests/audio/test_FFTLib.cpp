@@ -131,8 +131,14 @@ TEST(FFTLib, FlatFilterChainGivesTheInputBack) {
     f.Window();
     f.Transform(+1);
     f.Transform(-1);
+    TFFT g(256);
+    std::copy(f.Real(), f.Real() + 256, g.Real());
+    std::copy(f.Imaginary(), f.Imaginary() + 256, g.Imaginary());
     f.Unwindow();
     f.Clip();
+    g.UnwindowAndClip();
+    EXPECT_EQ(std::memcmp(f.Real(), g.Real(), 256 * 4), 0);
+    EXPECT_EQ(std::memcmp(f.Imaginary(), g.Imaginary(), 256 * 4), 0);
     for (int i = 0; i < 256; ++i) {
         EXPECT_NEAR(f.Real()[i], std::clamp(re[size_t(i)], -32767.0f, 32767.0f), 0.05f);
         EXPECT_NEAR(f.Imaginary()[i], std::clamp(im[size_t(i)], -32767.0f, 32767.0f), 0.05f);

@@ -196,6 +196,31 @@ TEST(OggDataLib, LoopSlotJumpsBackItsCountAndRunsOn) {
     EXPECT_EQ(jumps, 2);
 }
 
+// The fill that reaches a loop end decodes round((end - now) x 176400) bytes, cut to whole frames
+// (two for a 22050 Hz source, whose frames are written twice), then goes on from the loop start.
+TEST(OggDataLib, LoopSplitsAtTheExactByte) {
+    struct Case {
+        int rate;
+        const char* loop;
+        size_t firstBytes;
+    } cases[] = {{44100, "COMMENT=*looptime,0,0,0.1", 17640}, {44100, "COMMENT=*looptime,0,0,0.10001", 17640},
+                 {22050, "COMMENT=*looptime,0,0,0.10003", 17640}};  // 17645 bytes: 17644 would split a frame pair
+    for (const Case& c : cases) {
+        const std::string file = EncodeOgg(Tone(c.rate, 2, 0.5, 440, 12000, 550), c.rate, 2, {c.loop});
+        const std::vector<int16_t> ref = Reference(file);
+        TOggData o(70560);
+        ASSERT_TRUE(o.Open(Stream(file)));
+        o.Play(false);
+        std::vector<int16_t> out(17640);
+        ASSERT_EQ(o.Fill(out.data(), 35280, 0), 35280u);
+        const size_t repeat = c.rate == 22050 ? 2 : 1;
+        auto want = [&](size_t frame) { return int64_t(ref[2 * (frame / repeat)]) * 254 / 256; };
+        const size_t split = c.firstBytes / 4;
+        for (size_t f = 0; f < split; ++f) ASSERT_EQ(out[2 * f], want(f)) << c.loop << " frame " << f;
+        for (size_t f = split; f < 8820; ++f) ASSERT_EQ(out[2 * f], want(f - split)) << c.loop << " frame " << f;
+    }
+}
+
 TEST(OggDataLib, SkipSilenceStartsJustBeforeTheFirstAudibleBlock) {
     const std::string late = EncodeOgg(Concat(Silence(44100, 2, 2.0), Tone(44100, 2, 1.0, 440, 15000)), 44100, 2);
     TOggData o(65536);

@@ -197,6 +197,54 @@ TEST_F(TSoundFixture, LoadKeepsAPlayingSoundAndFailuresKeepTheName) {
     EXPECT_EQ(s.Status(-1), 0);
 }
 
+// Names beginning with "$$$" are engine-made data that may change under the same name: loaded
+// anew every time. Animation sounds come as PCM; the force mode makes no buffer at all.
+TEST_F(TSoundFixture, BufferLoadsByNameFromMemoryAndInForceMode) {
+    files.files["$$$made.ogg"] = files.files["se\\Beep.ogg"];
+    TDSound& d = sound->Buffers();
+    ASSERT_TRUE(d.Load(0, "$$$made.ogg", 0, false, 2));
+    files.files["$$$made.ogg"] = files.files["se\\Long.ogg"];
+    ASSERT_TRUE(d.Load(0, "$$$made.ogg", 0, false, 2));
+    EXPECT_GT(d.BufferBytes(0), 6 * 176400u);
+    ASSERT_TRUE(d.Load(1, "se\\beep.ogg", 0, false, 2));
+    files.files["se\\Beep.ogg"] = files.files["se\\Long.ogg"];
+    ASSERT_TRUE(d.Load(1, "se\\beep.ogg", 0, false, 2));  // same name: kept
+    EXPECT_LT(d.BufferBytes(1), 176400u);
+
+    const std::vector<int16_t> ramp{100, -100, 200, -200, 300, -300};
+    ASSERT_TRUE(d.LoadFromMemory(4, TMemoryStream(ramp.data(), ramp.size() * 2), 2, "anim:step", false));
+    EXPECT_EQ(d.Record(4).fromMemory, 1);
+    d.Play(4, false, 0);
+    device.SetRecording(true);
+    device.Advance(3);
+    EXPECT_EQ(device.Recorded(), ramp);
+
+    d.SetForceDirectSoundMode(true);
+    EXPECT_TRUE(d.Load(5, "se\\long.ogg", 0, false, 2));
+    EXPECT_EQ(d.Status(5), 0);
+}
+
+// A cleared message fades its actor's playing voices out in 500 ms; others go on.
+TEST_F(TSoundFixture, VoicesOfAnActorFadeOut) {
+    TSSound& s = sound->Streams();
+    ASSERT_TRUE(s.Load(0, "bgm\\loud.ogg", 4, false, 1));
+    ASSERT_TRUE(s.Load(1, "bgm\\loud.ogg", 5, false, 1));
+    ASSERT_TRUE(s.Load(2, "bgm\\loud.ogg", 4, false, 0));
+    for (int ch = 0; ch < 3; ++ch) s.Play(ch, false);
+    EXPECT_TRUE(s.VoicePlaying());
+    s.FadeVoices(4);
+    EXPECT_EQ(s.Record(0).volume, 0);
+    EXPECT_EQ(s.Record(0).fadeTime, 500);
+    EXPECT_EQ(s.Record(1).volume, 255);
+    EXPECT_EQ(s.Record(2).volume, 255);  // music, not a voice
+    device.AdvanceMs(900);
+    EXPECT_EQ(s.Status(0), 1);
+    EXPECT_EQ(s.Status(1), 2);
+    EXPECT_FALSE(s.Load(3, "x.ogg", 99, false, 1));  // an actor outside the 32 is not kept
+    ASSERT_TRUE(s.Load(3, "bgm\\loud.ogg", 99, false, 1));
+    EXPECT_EQ(s.Record(3).actor, 0);
+}
+
 TEST_F(TSoundFixture, SwapExchangesRecordsAndStreams) {
     TSSound& s = sound->Streams();
     ASSERT_TRUE(s.Load(2, "bgm\\loop.ogg", 0, false, 0));

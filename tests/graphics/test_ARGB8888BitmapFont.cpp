@@ -121,6 +121,15 @@ TEST(BitmapFont, ScaledPathMixesNeighboursAndLeavesTheLastColumn) {
         EXPECT_EQ(img.Row(2)[c.k], Rule(v, 0, text, 0)) << c.k;
     }
     for (int y = 0; y < 8; ++y) EXPECT_EQ(img.Row(y)[7], 0u) << "the last column is not drawn";
+    // The additive tint over an opaque pixel, on the scaled path.
+    const TBitmapFontSet added = TestSet(1);
+    TARGB8888 over;
+    over.SetSize(12, 12);
+    std::fill(over.Pixels(), over.Pixels() + 144, 0xFF102030u);
+    DrawBitmapGlyph(over, added, 0, 0, 0x80204060, 8, 8, 'A');
+    const uint32_t p0 = mix(mix(c2, c2, 127), mix(c2, c2, 127), 127);
+    EXPECT_EQ(over.Row(2)[0], Rule(p0, 0xFF102030u, 0x80204060, 1));
+    EXPECT_EQ(over.Row(2)[7], 0xFF102030u);
     EXPECT_EQ(img.Row(8)[0], 0u);
     // A single column draws nothing.
     TARGB8888 one;

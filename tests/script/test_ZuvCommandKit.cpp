@@ -76,12 +76,17 @@ void Sum(TZuvCommand& c, TZuvObjectDataCustom&) {
     for (int32_t n : c.IntList()) sum += n;
     c.ReturnInt(sum);
 }
+void Pick(TZuvCommand& c, TZuvObjectDataCustom&) {
+    const auto v = c.ValueOfKinds(1, {TValueKind::Text}, "\\pick:not a text:");
+    c.ReturnText(v ? "got " + v->text : "-");
+}
 void Find(TZuvCommand& c, TZuvObjectDataCustom&) {
     TZuvObjectDataCustom* o = c.ObjectOfKind(1, TKindCode::kFile, "\\fnd:not a file:");
     c.ReturnObject(o ? o->Name() : "-");
 }
-constexpr auto kTestCommands = MakeCommandTable({{"put", &Put}, {"?n", &Ask}, {"sum", &Sum}, {"fnd", &Find}});
-static_assert(kTestCommands.Entries().size() == 4 && kTestCommands.Find(Cmd("?n"))->run == &Ask &&
+constexpr auto kTestCommands =
+    MakeCommandTable({{"put", &Put}, {"?n", &Ask}, {"sum", &Sum}, {"fnd", &Find}, {"pick", &Pick}});
+static_assert(kTestCommands.Entries().size() == 5 && kTestCommands.Find(Cmd("?n"))->run == &Ask &&
               kTestCommands.Find(Cmd("?x")) == nullptr);
 // The table is sorted by code whatever order its lines are written in.
 static_assert(kTestCommands.Entries()[0].code < kTestCommands.Entries()[1].code);
@@ -118,6 +123,13 @@ TEST_F(KitKind, ObjectArgumentsAndUnknownCommands) {
     t->Run("\\fnd,e");
     EXPECT_EQ(t->Str("ResultObj"), "-");
     EXPECT_NE(game.ErrorLog().find("\\fnd:not a file:" + t->Str("e")), std::string::npos) << game.ErrorLog();
+    game.ClearErrors();
+    t->Run("\\pick,\"a\"");
+    EXPECT_EQ(t->ResultStr(), "got a");
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+    t->Run("\\pick,1+1");
+    EXPECT_EQ(t->ResultStr(), "-");
+    EXPECT_NE(game.ErrorLog().find("\\pick:not a text:1+1"), std::string::npos) << game.ErrorLog();
     game.ClearErrors();
     t->Run("\\?n");
     EXPECT_EQ(t->ResultStr(), t->Str("ext"));  // the object in scope
@@ -179,6 +191,30 @@ TEST(CounterKind, CountsEachObjectOfTheKindInScope) {
     ASSERT_TRUE(loaded.LoadState(stream));
     EXPECT_EQ(loaded.count, -7);
     EXPECT_FALSE(loaded.LoadState(stream));  // nothing left: a short record fails
+}
+
+// The scoped enumerations keep the numbers the saved thread record holds.
+TEST(ThreadRecord, BlockTypesAndRoutineStatesKeepTheirStoredBytes) {
+    TScriptThread thread;
+    TScriptRoutine* r = thread.PushRoutine();
+    r->PushBlock()->type = TBlockType::RoutineBase;
+    r->PushBlock()->type = TBlockType::ForRun;
+    r->state = TRoutineState::Click;
+    TMemoryStream m;
+    ASSERT_TRUE(thread.SaveToStream(m));
+    const std::string& b = m.Bytes();
+    // Routine count, block count, then per block an empty file name (2 bytes) and the type byte,
+    // an empty label, two 32-bit numbers and eight empty values (29 bytes a block); then sixteen
+    // empty scope names and the state byte.
+    ASSERT_GT(b.size(), 98u);
+    EXPECT_EQ(uint8_t(b[10]), 11);
+    EXPECT_EQ(uint8_t(b[10 + 29]), 5);
+    EXPECT_EQ(uint8_t(b[8 + 2 * 29 + 32]), 4);
+    TScriptThread back;
+    m.Seek(0);
+    ASSERT_TRUE(back.LoadFromStream(m));
+    EXPECT_EQ(back.Routine(0)->Block(1)->type, TBlockType::ForRun);
+    EXPECT_EQ(back.Routine(0)->state, TRoutineState::Click);
 }
 
 // The built-in command set is the sum of its sections: every command is found, in one section

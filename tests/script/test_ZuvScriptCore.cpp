@@ -312,7 +312,7 @@ TEST_F(Core, ThreadRecordRoundTripsAndDamagedRecordsAreRefused) {
     ASSERT_EQ(t->Routines(), 2);
     TScriptRoutine& r = *t->Script().CurrentRoutine();
     EXPECT_EQ(r.Count(), 2);
-    EXPECT_EQ(r.Block(1)->type, btIfRun);
+    EXPECT_EQ(r.Block(1)->type, TBlockType::IfRun);
     EXPECT_EQ(r.Block(0)->label, "@@top");
     EXPECT_EQ(r.scope[0], "0_path,0");
     EXPECT_EQ(r.state, TRoutineState::Click);

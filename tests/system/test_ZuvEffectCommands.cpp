@@ -2,6 +2,7 @@
 // driven by scripts, saved with the game and giving its thumbnail.
 #include <gtest/gtest.h>
 
+#include "animation/AnimationBmpWriter.h"
 #include "graphics/uImageFile.h"
 #include "headless/ZuvTestGame.h"
 #include "script/ZuvScriptLib.h"
@@ -24,12 +25,34 @@ protected:
         TMemoryStream bmp;
         EncodeBmp(bmp, rule.Data(), 800, 600, 800);
         game.AddBytes("rule.bmp", bmp.Bytes());
+        // A ".b" transition: one layer showing image 0 from 0 to 500 ms.
+        TABMPFile anim;
+        anim.data = std::make_shared<TABMPData10>();
+        anim.data->width = 16;
+        anim.data->height = 16;
+        anim.data->length = 500;
+        TABMPMotion10 motion;
+        TABMPLayer10 layer;
+        for (int32_t t : {0, 500}) {
+            TABMPKey k;
+            k.time = t;
+            k.kind = akImage;
+            layer.keys.push_back(k);
+        }
+        motion.layers.push_back(layer);
+        anim.data->motions.push_back(motion);
+        TMemoryStream png;
+        EncodePng(png, rule.Data(), 16, 16, 800, false);
+        anim.images.push_back(TABMPMediaRecord{"ImgDat0", aiPng, png.Bytes()});
+        game.AddBytes("wipe.b", WriteAnimationFile(anim));
         game.AddText("StartUp.s", "@@top\n\\clk\n");
         EXPECT_TRUE(game.Build()) << game.BuildError();
         thread = std::make_unique<TTestThread>(game);
         thread->Go();
         thread->Run("\\gvar,eff,e\\scp,e");
     }
+    // The thread draw of a frame (the harness's frames run the update and the commands).
+    void Draw() { thread->Script().ThreadDraw(false, false, nullptr, 65535); }
     TZuvGraphic& G() {
         TZuvGraphic* g = GraphicOf(thread->Script());
         EXPECT_NE(g, nullptr);
@@ -101,6 +124,26 @@ TEST_F(EffectCommands, RuleFadeSurvivesASaveAndLoad) {
     TPixelBuffer thumb;
     EXPECT_TRUE(dynamic_cast<IZuvThumbnailSource&>(thread->Script().Graphic()).CaptureThumbnail(128, 96, thumb));
     EXPECT_EQ(thumb.PictureWidth(), 128);
+}
+
+TEST_F(EffectCommands, AnimationTransitionCarriesTheCaptureForItsDuration) {
+    thread->Run("\\bg,$336699");
+    Draw();
+    thread->Run("\\c\\bg,$000000\\fdi,0,1000,\"wipe.b\"");
+    EXPECT_EQ(G().State(), TTransitionState::kAnimation);
+    thread->Frames(3, 100);
+    // The animation's first image is the capture, drawn over the whole (now black) screen.
+    Draw();
+    EXPECT_EQ(G().Renderer().Screen().Row(300)[400], 0xFF336699u);
+    thread->Frames(5, 100);
+    EXPECT_EQ(G().State(), TTransitionState::kAnimation) << "it lasts its duration";
+    thread->Frames(6, 100);
+    EXPECT_EQ(G().State(), TTransitionState::kNone);
+    Draw();
+    EXPECT_EQ(G().Renderer().Screen().Row(300)[400], 0xFF000000u);
+    // \fdo with a ".b" file starts nothing.
+    thread->Run("\\fdo,0,1000,\"wipe.b\"");
+    EXPECT_EQ(G().State(), TTransitionState::kNone);
 }
 
 }  // namespace
