@@ -33,6 +33,7 @@
 #include "system/ZuvSaveData.h"
 #include "system/ZuvSaveGame.h"
 #include "system/ZuvSoundObjects.h"
+#include "system/ZuvSystemObjects.h"
 #include "system/ZuvSoundService.h"
 
 namespace zuv {
@@ -92,6 +93,8 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterListObjectKind(table);
     RegisterMiscObjectKind(table);
     RegisterExtObjectKinds(table);
+    RegisterSysObjectKind(table);
+    RegisterSaveObjectKinds(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
