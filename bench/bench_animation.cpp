@@ -177,14 +177,16 @@ void BM_LoadAnimationWithPictures(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * kPictures * kPicW * kPicH * 4);
 }
 
+// The same pictures decoded by the engine's reader straight into images, all held until the end of
+// the iteration as an animation holds them.
 void BM_DecodePicturesDirectly(benchmark::State& state) {
     for (auto _ : state) {
-        for (const std::string& file : Pictures()) {
-            TMemoryStream s(file);
-            TARGB8888 image;
-            image.LoadFromStream(s, "direct.png");
-            benchmark::DoNotOptimize(image.Row(kPicH - 1)[0]);
+        TARGB8888 images[kPictures];
+        for (int i = 0; i < kPictures; ++i) {
+            TMemoryStream s(Pictures()[size_t(i)]);
+            images[i].LoadFromStream(s, "direct.png");
         }
+        benchmark::DoNotOptimize(images[kPictures - 1].Row(kPicH - 1)[0]);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kPictures * kPicW * kPicH * 4);
 }

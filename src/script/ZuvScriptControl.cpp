@@ -4,6 +4,7 @@
 #include "platform/TextCodec.h"
 #include "script/ZuvNameFold.h"
 #include "script/ZuvReaderLib.h"
+#include "script/ZuvScriptBuiltins.h"
 #include "script/ZuvScriptCommands.h"
 #include "script/ZuvScriptLib.h"
 #include "script/uZuvPath.h"
@@ -190,135 +191,215 @@ bool TZuvScript::CallSubroutine(const std::string& label, const std::string& fil
 
 // ---- handlers ----------------------------------------------------------------------------------
 
-bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommandElements& el) {
+namespace {
+
+// ---- control flow: \if, \for, \case and their companions -----------------------------------------
+// Inside a skipped region only these run, and the openers only push a block that skips too.
+
+void If(TZuvCommand& c) {
+    TZuvScript& s = c.Script();
+    if (s.CurrentRoutine()->InSkippedRegion()) {
+        s.PushBlock(TBlockType::IfInSkip);
+        return;
+    }
+    TScriptBlock* b = s.PushBlock(TBlockType::Neutral);
+    const TZuvCalculation::TNumber v = s.EvaluateNumber(c.Raw(1));
+    if (s.Calc().AssignmentUsed()) LogError(Msg().ifAssign);
+    if (v.kind != TValueKind::Integer) {
+        LogError(Msg().ifWrong + c.Raw(1));
+    } else {
+        b->values[0] = IntegerText(v.number);
+        b->type = b->values[0] == "1" ? TBlockType::IfRun : TBlockType::IfSkip;
+    }
+}
+
+void Then(TZuvCommand& c) {
+    TScriptBlock* b = c.Script().CurrentRoutine()->LastBlock();
+    if (b->type == TBlockType::IfInSkip) return;
+    if (b->type == TBlockType::IfRun || b->type == TBlockType::IfSkip)
+        b->type = b->values[0] == "1" ? TBlockType::IfRun : TBlockType::IfSkip;
+    else
+        LogError(Msg().thenWithoutIf);
+}
+
+void Else(TZuvCommand& c) {
+    TScriptBlock* b = c.Script().CurrentRoutine()->LastBlock();
+    if (b->type == TBlockType::IfInSkip || b->type == TBlockType::CaseInSkip) return;
+    if (b->type == TBlockType::IfRun || b->type == TBlockType::IfSkip)
+        b->type = b->values[0] == "0" ? TBlockType::IfRun : TBlockType::IfSkip;
+    else if (b->type == TBlockType::CaseRun || b->type == TBlockType::CaseSkip)
+        b->type = b->values[1] == "0" ? TBlockType::CaseRun : TBlockType::CaseSkip;
+    else
+        LogError(Msg().elseWithoutIf);
+}
+
+// \fi, \end and \next: the end of any block; a loop end tests its condition again.
+void End(TZuvCommand& c) {
+    TZuvScript& s = c.Script();
     TScriptRoutine& r = *s.CurrentRoutine();
-    const bool skipping = r.InSkippedRegion();
-    switch (code) {
-    case Cmd("if"): {
-        if (skipping) {
-            s.PushBlock(TBlockType::IfInSkip);
-            return true;
-        }
-        TScriptBlock* b = s.PushBlock(TBlockType::Neutral);
-        const TZuvCalculation::TNumber v = s.EvaluateNumber(Element(el, 1));
-        if (s.Calc().AssignmentUsed()) LogError(Msg().ifAssign);
-        if (v.kind != TValueKind::Integer) {
-            LogError(Msg().ifWrong + Element(el, 1));
-        } else {
-            b->values[0] = IntegerText(v.number);
-            b->type = b->values[0] == "1" ? TBlockType::IfRun : TBlockType::IfSkip;
-        }
-        return true;
-    }
-    case Cmd("then"): {
-        TScriptBlock* b = r.LastBlock();
-        if (b->type == TBlockType::IfInSkip) return true;
-        if (b->type == TBlockType::IfRun || b->type == TBlockType::IfSkip)
-            b->type = b->values[0] == "1" ? TBlockType::IfRun : TBlockType::IfSkip;
+    TScriptBlock* b = r.LastBlock();
+    using B = TBlockType;
+    switch (b->type) {
+    case B::IfInSkip:
+    case B::IfRun:
+    case B::IfSkip:
+    case B::ForInSkip:
+    case B::ForSkip:
+    case B::CaseInSkip:
+    case B::CaseRun:
+    case B::CaseSkip:
+        r.DeleteLast();
+        break;
+    case B::ForRun:
+    case B::ForContinue: {
+        s.EvaluateNumber(b->values[1]);
+        const TZuvCalculation::TNumber cond = s.EvaluateNumber(b->values[0]);
+        // A loop whose way back is lost (no label to return to) ends here instead of staying
+        // open and capturing a later block end.
+        if (cond.number == 1 && s.Reader().JumpToLabel(b->label, b->labelOffset, b->column))
+            b->type = B::ForRun;
         else
-            LogError(Msg().thenWithoutIf);
-        return true;
-    }
-    case Cmd("else"): {
-        TScriptBlock* b = r.LastBlock();
-        if (b->type == TBlockType::IfInSkip || b->type == TBlockType::CaseInSkip) return true;
-        if (b->type == TBlockType::IfRun || b->type == TBlockType::IfSkip)
-            b->type = b->values[0] == "0" ? TBlockType::IfRun : TBlockType::IfSkip;
-        else if (b->type == TBlockType::CaseRun || b->type == TBlockType::CaseSkip)
-            b->type = b->values[1] == "0" ? TBlockType::CaseRun : TBlockType::CaseSkip;
-        else
-            LogError(Msg().elseWithoutIf);
-        return true;
-    }
-    case Cmd("fi"):
-    case Cmd("end"):
-    case Cmd("next"): {
-        TScriptBlock* b = r.LastBlock();
-        switch (b->type) {
-        case TBlockType::IfInSkip: case TBlockType::IfRun: case TBlockType::IfSkip: case TBlockType::ForInSkip: case TBlockType::ForSkip:
-        case TBlockType::CaseInSkip: case TBlockType::CaseRun: case TBlockType::CaseSkip:
             r.DeleteLast();
-            break;
-        case TBlockType::ForRun:
-        case TBlockType::ForContinue: {
-            s.EvaluateNumber(b->values[1]);
-            const TZuvCalculation::TNumber cond = s.EvaluateNumber(b->values[0]);
-            // A loop whose way back is lost (no label to return to) ends here instead of staying
-            // open and capturing a later block end.
-            if (cond.number == 1 && s.Reader().JumpToLabel(b->label, b->labelOffset, b->column))
-                b->type = TBlockType::ForRun;
-            else
-                r.DeleteLast();
-            break;
-        }
-        default:
-            LogError(Msg().endWithoutBlock);
-            break;
-        }
-        return true;
-    }
-    case Cmd("for"): {
-        if (skipping) {
-            s.PushBlock(TBlockType::ForInSkip);
-            return true;
-        }
-        TScriptBlock* b = s.PushBlock(TBlockType::Neutral);
-        const std::string& e1 = Element(el, 1);
-        const std::string& e2 = Element(el, 2);
-        std::string cond, step;
-        // A fourth argument has no meaning; the loop takes the usual three.
-        s.EvaluateNumber(e1);
-        cond = e2;
-        step = Element(el, 3);
-        if (e2.empty()) {
-            cond = e1;
-            step.clear();
-        }
-        if (e1.empty()) {
-            cond = "1";
-            step.clear();
-        }
-        const TZuvCalculation::TNumber v = s.EvaluateNumber(cond);
-        if (s.Calc().AssignmentUsed()) LogError(Msg().forAssign);
-        b->values[0] = cond;
-        b->values[1] = step;
-        b->type = v.number == 1 ? TBlockType::ForRun : TBlockType::ForSkip;
-        return true;
-    }
-    case Cmd("case"): {
-        if (skipping) {
-            s.PushBlock(TBlockType::CaseInSkip);
-            return true;
-        }
-        TScriptBlock* b = s.PushBlock(TBlockType::Neutral);
-        TReturnValue v = s.Evaluate(Element(el, 1));
-        b->values[0] = v.kind == TValueKind::Integer ? IntegerText(v.number) : "\"" + v.text + "\"";
-        b->type = TBlockType::CaseSkip;
-        b->values[1] = "0";
-        return true;
-    }
-    case Cmd("ans"): {
-        TScriptBlock* b = r.LastBlock();
-        if (b->type == TBlockType::CaseInSkip) return true;
-        if (b->type != TBlockType::CaseRun && b->type != TBlockType::CaseSkip) {
-            LogError(Msg().ansWithoutCase);
-            return true;
-        }
-        b->type = TBlockType::CaseSkip;
-        for (size_t k = 1; k < el.size(); ++k) {
-            if (el[k].empty()) continue;
-            if (AnswerMatches(s, *b, el[k])) {
-                b->type = TBlockType::CaseRun;
-                b->values[1] = "1";
-                break;
-            }
-        }
-        return true;
+        break;
     }
     default:
-        // Inside a skipped region every other command is taken and ignored.
-        return skipping;
+        LogError(Msg().endWithoutBlock);
+        break;
     }
+}
+
+void For(TZuvCommand& c) {
+    TZuvScript& s = c.Script();
+    if (s.CurrentRoutine()->InSkippedRegion()) {
+        s.PushBlock(TBlockType::ForInSkip);
+        return;
+    }
+    TScriptBlock* b = s.PushBlock(TBlockType::Neutral);
+    const std::string& e1 = c.Raw(1);
+    const std::string& e2 = c.Raw(2);
+    std::string cond, step;
+    // A fourth argument has no meaning; the loop takes the usual three.
+    s.EvaluateNumber(e1);
+    cond = e2;
+    step = c.Raw(3);
+    if (e2.empty()) {
+        cond = e1;
+        step.clear();
+    }
+    if (e1.empty()) {
+        cond = "1";
+        step.clear();
+    }
+    const TZuvCalculation::TNumber v = s.EvaluateNumber(cond);
+    if (s.Calc().AssignmentUsed()) LogError(Msg().forAssign);
+    b->values[0] = cond;
+    b->values[1] = step;
+    b->type = v.number == 1 ? TBlockType::ForRun : TBlockType::ForSkip;
+}
+
+void Case(TZuvCommand& c) {
+    TZuvScript& s = c.Script();
+    if (s.CurrentRoutine()->InSkippedRegion()) {
+        s.PushBlock(TBlockType::CaseInSkip);
+        return;
+    }
+    TScriptBlock* b = s.PushBlock(TBlockType::Neutral);
+    TReturnValue v = c.Value(1);
+    b->values[0] = v.kind == TValueKind::Integer ? IntegerText(v.number) : "\"" + v.text + "\"";
+    b->type = TBlockType::CaseSkip;
+    b->values[1] = "0";
+}
+
+void Answer(TZuvCommand& c) {
+    TZuvScript& s = c.Script();
+    TScriptBlock* b = s.CurrentRoutine()->LastBlock();
+    if (b->type == TBlockType::CaseInSkip) return;
+    if (b->type != TBlockType::CaseRun && b->type != TBlockType::CaseSkip) {
+        LogError(Msg().ansWithoutCase);
+        return;
+    }
+    b->type = TBlockType::CaseSkip;
+    for (size_t k = 1; k < c.Count(); ++k) {
+        if (!c.Given(k)) continue;
+        if (AnswerMatches(s, *b, c.Raw(k))) {
+            b->type = TBlockType::CaseRun;
+            b->values[1] = "1";
+            break;
+        }
+    }
+}
+
+constexpr auto kControlFlow = MakeBuiltinTable({
+    {"if", &If},     {"then", &Then}, {"else", &Else}, {"fi", &End},     {"end", &End},
+    {"next", &End},  {"for", &For},   {"case", &Case}, {"ans", &Answer},
+});
+
+// ---- jumps and subroutines ---------------------------------------------------------------------
+
+void GoOrJump(TZuvCommand& c, bool go) {
+    TZuvScript& s = c.Script();
+    std::string label = c.Label(1);
+    bool self = false;
+    std::string file = s.FileArgument(c.Raw(2), self);
+    // A file that cannot be found is not loaded at all, so the current script stays.
+    bool ok = (self || !file.empty()) && !label.empty() && s.Reader().LoadAndJump(self ? "self" : file, label);
+    if (ok) {
+        if (go) s.PopRoutinesTo(1);
+        DropBlocks(*s.CurrentRoutine());
+    } else {
+        LogError((go ? Msg().goFailed : Msg().jmpFailed) + c.Raw(1) + ":" + c.Raw(2));
+    }
+    s.UpdateSelfVariables();
+}
+void Go(TZuvCommand& c) { GoOrJump(c, true); }
+void Jmp(TZuvCommand& c) { GoOrJump(c, false); }
+
+void Sub(TZuvCommand& c) {
+    c.Script().CallSubroutine(c.Label(1), c.Raw(2), c.Elements(), 3, nullptr, c.Raw(1));
+}
+
+void Return(TZuvCommand& c) {
+    TZuvScript& s = c.Script();
+    std::string label = c.Given(1) ? c.Label(1) : std::string();
+    TScriptThread& t = s.Thread();
+    const int n = t.Count();
+    int i = label.empty() ? n - 2 : t.FindByLabel(label) - 1;
+    if (i < 0 || i + 1 >= n) {
+        LogError(Msg().retWithoutSub + label);
+    } else {
+        TScriptBlock* base = t.Routine(i + 1)->Block(0);
+        s.Reader().LoadScript(base->file, false);
+        s.Reader().JumpToLabel(base->label, base->labelOffset, base->column);
+        s.PopRoutinesTo(i + 1);
+    }
+    s.UpdateSelfVariables();
+}
+
+// \brk and \cnt: the innermost running loop skips to its end, for good or until it tests again.
+void LeaveLoop(TZuvCommand& c, bool leave) {
+    TScriptRoutine& r = *c.Script().CurrentRoutine();
+    int i = r.FindByType(TBlockType::ForRun);
+    if (i < 0)
+        LogError(leave ? Msg().brkOutside : Msg().cntOutside);
+    else
+        r.Block(i)->type = leave ? TBlockType::ForSkip : TBlockType::ForContinue;
+}
+void Break(TZuvCommand& c) { LeaveLoop(c, true); }
+void Continue(TZuvCommand& c) { LeaveLoop(c, false); }
+
+constexpr auto kJumps = MakeBuiltinTable({
+    {"go", &Go}, {"jmp", &Jmp}, {"sub", &Sub}, {"ret", &Return}, {"brk", &Break}, {"cnt", &Continue},
+});
+
+}  // namespace
+
+bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommandElements& el) {
+    if (const TBuiltinEntry* e = kControlFlow.Find(code)) {
+        RunBuiltin(e->run, s, code, el);
+        return true;
+    }
+    // Inside a skipped region every other command is taken and ignored.
+    return s.CurrentRoutine()->InSkippedRegion();
 }
 
 bool TZuvScriptCommands::JumpTo(TZuvScript& s, const std::string& label, bool wholeStack) {
@@ -334,56 +415,10 @@ bool TZuvScriptCommands::JumpTo(TZuvScript& s, const std::string& label, bool wh
 }
 
 bool TZuvScriptCommands::Jump(TZuvScript& s, int32_t code, const TCommandElements& el) {
-    switch (code) {
-    case Cmd("go"):
-    case Cmd("jmp"): {
-        const bool go = code == Cmd("go");
-        std::string label = s.LabelArgument(Element(el, 1));
-        bool self = false;
-        std::string file = s.FileArgument(Element(el, 2), self);
-        // A file that cannot be found is not loaded at all, so the current script stays.
-        bool ok = (self || !file.empty()) && !label.empty() && s.Reader().LoadAndJump(self ? "self" : file, label);
-        if (ok) {
-            if (go) s.PopRoutinesTo(1);
-            DropBlocks(*s.CurrentRoutine());
-        } else {
-            LogError((go ? Msg().goFailed : Msg().jmpFailed) + Element(el, 1) + ":" + Element(el, 2));
-        }
-        s.UpdateSelfVariables();
-        return true;
-    }
-    case Cmd("sub"):
-        s.CallSubroutine(s.LabelArgument(Element(el, 1)), Element(el, 2), el, 3, nullptr, Element(el, 1));
-        return true;
-    case Cmd("ret"): {
-        std::string label = Element(el, 1).empty() ? std::string() : s.LabelArgument(Element(el, 1));
-        TScriptThread& t = s.Thread();
-        const int n = t.Count();
-        int c = label.empty() ? n - 2 : t.FindByLabel(label) - 1;
-        if (c < 0 || c + 1 >= n) {
-            LogError(Msg().retWithoutSub + label);
-        } else {
-            TScriptBlock* base = t.Routine(c + 1)->Block(0);
-            s.Reader().LoadScript(base->file, false);
-            s.Reader().JumpToLabel(base->label, base->labelOffset, base->column);
-            s.PopRoutinesTo(c + 1);
-        }
-        s.UpdateSelfVariables();
-        return true;
-    }
-    case Cmd("brk"):
-    case Cmd("cnt"): {
-        TScriptRoutine& r = *s.CurrentRoutine();
-        int i = r.FindByType(TBlockType::ForRun);
-        if (i < 0)
-            LogError(code == Cmd("brk") ? Msg().brkOutside : Msg().cntOutside);
-        else
-            r.Block(i)->type = code == Cmd("brk") ? TBlockType::ForSkip : TBlockType::ForContinue;
-        return true;
-    }
-    default:
-        return false;
-    }
+    const TBuiltinEntry* e = kJumps.Find(code);
+    if (!e) return false;
+    RunBuiltin(e->run, s, code, el);
+    return true;
 }
 
 bool TZuvScriptCommands::Label(TZuvScript& s, const TCommandElements& el) {

@@ -7,7 +7,9 @@
 
 #include "animation/AnimationBmpReader.h"
 #include "animation/animation_fixtures.h"
+#include "animation/uMovieWriter.h"
 #include "foundation/uMiscCodec.h"
+#include "graphics/uARGBSaveFile.h"
 
 using namespace zuv;
 using namespace zuv::test;
@@ -375,4 +377,40 @@ TEST(AnimationFile, NestingIsBoundedSoASelfContainedChainCannotExhaustTheStack) 
     int depth = 0;
     for (TAnimationBMP* a = &p; a && !a->Images().empty(); a = a->Image(0)->Nested()) ++depth;
     EXPECT_EQ(depth, TAnimationBMP::kMaxNesting + 1);
+}
+
+TEST(AnimationFile, EveryEmbeddedImageKindDecodesInEveryContainerVersion) {
+    TPixelBuffer picture;
+    picture.Allocate(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) picture.Row(y)[x] = 0xFF000000u | uint32_t(x * 40) << 16 | uint32_t(y * 80);
+    auto encoded = [&](auto encode) {
+        TMemoryStream s;
+        encode(s);
+        return s.Bytes();
+    };
+    const std::string bmp = encoded([&](TMemoryStream& s) { EncodeBmp(s, picture.Data(), 5, 3, 5); });
+    const std::string jpg = encoded([&](TMemoryStream& s) { EncodeJpeg(s, picture.Data(), 5, 3, 5, 90); });
+    const std::string argb = encoded([&](TMemoryStream& s) { WriteArgbSaveFile(s, 1, picture, 90); });
+    TMovieWriter movie;
+    movie.AddFrame(picture, kMovieRaw32);
+    const std::string nested = WriteAnimationFile(FileOf({{LayerOf({Key(0)})}}));
+    for (uint8_t container : {10, 11, 12}) {
+        TABMPFile f = FileOf({{LayerOf({Key(0)})}}, {{"bmp", aiBmp, bmp}, {"jpg", aiJpg, jpg}, {"png", aiPng, OpaquePng(5, 3)},
+                                                    {"png3", aiPng2, OpaquePng(5, 3)}, {"movie", aiMovie, movie.Finish()},
+                                                    {"argb", aiArgb, argb}, {"nested", aiNested, nested}});
+        f.containerVersion = container;
+        f.data->version = container == 10 ? 10 : 11;
+        TAnimationBMP p;
+        ASSERT_TRUE(LoadInto(p, WriteAnimationFile(f), "kinds\all" + std::to_string(container) + ".b"));
+        EXPECT_TRUE(p.Problems().empty()) << p.Problems()[0];
+        ASSERT_EQ(p.Images().size(), 7u);
+        for (size_t i = 0; i + 1 < 7; ++i) {
+            EXPECT_EQ(p.Image(i)->Width(), 5) << p.Image(i)->Name();
+            EXPECT_EQ(p.Image(i)->Height(), 3) << p.Image(i)->Name();
+        }
+        EXPECT_NE(p.Image(4)->Movie(), nullptr);
+        EXPECT_NE(p.Image(6)->Nested(), nullptr);
+        EXPECT_EQ(p.Image(0)->Picture()->Row(2)[4], picture.Row(2)[4]);
+    }
 }
