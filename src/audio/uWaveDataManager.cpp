@@ -116,9 +116,12 @@ int32_t TWaveDataManager::SizeOfObject(const TMemoryStream& object) const {
     return static_cast<int32_t>(std::min<size_t>(object.Size(), INT32_MAX));
 }
 
-TWaveDataManager& WaveDataManager() {
-    static TWaveDataManager manager(0);
-    return manager;
+namespace {
+TServiceSlot<TWaveDataManager> gWaveData;
 }
+
+TWaveDataManager& WaveDataManager() { return gWaveData.Get(); }
+
+TServiceLifetime CreateWaveDataService() { return TServiceLifetime::Create(gWaveData); }
 
 }  // namespace zuv

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "foundation/uCache.h"
+#include "foundation/uServiceSlot.h"
 
 namespace zuv {
 
@@ -31,5 +32,7 @@ public:
 
 // The one wave-data cache of the engine (capacity 0 until the cache setting sizes it).
 TWaveDataManager& WaveDataManager();
+// An empty wave-data cache, current while the result lives (uServiceSlot.h).
+TServiceLifetime CreateWaveDataService();
 
 }  // namespace zuv

@@ -16,7 +16,9 @@ namespace {
 struct TErrorLogState {
     std::vector<std::string> lines;
     bool raised = false;
-    std::string fileName = "ERRORLOG.txt";
+    // Empty (lines kept in memory only) until the assembly names the game's log file, so the
+    // libraries used on their own never write into whatever folder they run in.
+    std::string fileName;
     TLogObserver observer;
     TLogObserver diversion;
     TKeyValueText messages;

@@ -57,8 +57,8 @@ const std::vector<std::string>& ErrorLogLines();
 bool ErrorRaised();
 void ClearErrorRaised();
 
-// The engine name of the log file under the game root ("ERRORLOG.txt"). An empty name keeps the
-// lines in memory only (tests, headless runs that capture the log).
+// The engine name of the log file under the game root: "ERRORLOG.txt" once the engine's assembly
+// has set it up. An empty name (the default) keeps the lines in memory only.
 void SetErrorLogFileName(std::string_view engineName);
 const std::string& ErrorLogFileName();
 
@@ -73,8 +73,8 @@ TLogObserver DivertLog(TLogObserver diversion);
 
 // ---- lifetime ------------------------------------------------------------------------------------
 
-// A fresh log (no lines, flag clear, "ERRORLOG.txt", no observer), message table and application
-// title, current while the result lives (uServiceSlot.h).
+// A fresh log (no lines, flag clear, no file name yet, no observer), message table and
+// application title, current while the result lives (uServiceSlot.h).
 TServiceLifetime CreateErrorLogService();
 
 }  // namespace zuv

@@ -38,51 +38,80 @@ TToneTable ToneLineTable(int64_t in1, int64_t out1, int64_t in2, int64_t out2) {
     return t;
 }
 
+// Division of window sums by the window size f as a multiply and a shift: for numerators below
+// 2^bits, m = ceil(2^(bits + l) / f) with 2^l >= f gives the exact quotient (m f exceeds
+// 2^(bits + l) by less than f <= 2^l). Sums are at most 255 f < 2^(8 + l), so bits = 8 + l; the
+// product stays within 64 bits while l <= 23. Larger windows divide plainly.
+struct TWindowDivider {
+    uint64_t f, m = 0;
+    int shift = 0;
+    explicit TWindowDivider(uint64_t size) : f(size) {
+        int l = 0;
+        while ((uint64_t(1) << l) < f) ++l;
+        if (l <= 23) {
+            shift = 8 + 2 * l;
+            m = ((uint64_t(1) << shift) + f - 1) / f;
+        }
+    }
+    uint32_t operator()(uint64_t sum) const { return uint32_t(m ? (sum * m) >> shift : sum / f); }
+};
+
 // One box pass with edge clamping: every channel of dst is the window sum of src divided by the
 // window size. Column sums over the window's rows run down the picture; along each row a sum of
-// those column sums runs across it, so the cost does not depend on the radii.
+// those column sums runs across it, so the cost does not depend on the radii. `Sum` holds
+// 255 x the window size (32 bits for every window up to 4111 x 4111... pixels of sums below 2^32).
+template <class Sum>
 void BoxPass(const uint32_t* src, uint32_t* dst, int32_t w, int32_t h, int32_t rx, int32_t ry) {
-    const uint64_t f = uint64_t(2 * int64_t(rx) + 1) * uint64_t(2 * int64_t(ry) + 1);
+    const Sum f = Sum(2 * int64_t(rx) + 1) * Sum(2 * int64_t(ry) + 1);
     auto row = [&](int64_t y) { return src + size_t(std::clamp<int64_t>(y, 0, h - 1)) * size_t(w); };
     auto clampX = [&](int64_t x) { return size_t(std::clamp<int64_t>(x, 0, w - 1)); };
 
-    std::vector<uint64_t> cols(size_t(w) * 4, 0);
-    auto addRow = [&](const uint32_t* r, uint64_t times, bool subtract) {
+    const TWindowDivider mean{uint64_t(f)};
+    std::vector<Sum> cols(size_t(w) * 4, 0);
+    auto addRow = [&](const uint32_t* r, Sum times) {
         for (size_t x = 0; x < size_t(w); ++x)
-            for (int n = 0; n < 4; ++n) {
-                const uint64_t v = Channel(r[x], n) * times;
-                uint64_t& c = cols[x * 4 + size_t(n)];
-                c = subtract ? c - v : c + v;
-            }
+            for (int n = 0; n < 4; ++n) cols[x * 4 + size_t(n)] += Sum(Channel(r[x], n)) * times;
     };
     // The window of row 0: rows -ry..ry, those above the picture repeating row 0 and those below
     // it repeating the last row.
     const int64_t inside = std::min<int64_t>(ry, h - 1);
-    addRow(row(0), uint64_t(ry) + 1, false);
-    for (int64_t y = 1; y <= inside; ++y) addRow(row(y), 1, false);
-    if (ry > inside) addRow(row(h - 1), uint64_t(ry - inside), false);
+    addRow(row(0), Sum(ry) + 1);
+    for (int64_t y = 1; y <= inside; ++y) addRow(row(y), 1);
+    if (ry > inside) addRow(row(h - 1), Sum(ry - inside));
 
     const int64_t insideX = std::min<int64_t>(rx, w - 1);
     for (int32_t y = 0; y < h; ++y) {
-        uint64_t sum[4];
+        Sum sum[4];
         for (int n = 0; n < 4; ++n) {
-            uint64_t s = cols[size_t(n)] * (uint64_t(rx) + 1);
+            Sum s = cols[size_t(n)] * (Sum(rx) + 1);
             for (int64_t x = 1; x <= insideX; ++x) s += cols[size_t(x) * 4 + size_t(n)];
-            if (rx > insideX) s += cols[size_t(w - 1) * 4 + size_t(n)] * uint64_t(rx - insideX);
+            if (rx > insideX) s += cols[size_t(w - 1) * 4 + size_t(n)] * Sum(rx - insideX);
             sum[n] = s;
         }
         uint32_t* out = dst + size_t(y) * size_t(w);
         for (int32_t x = 0; x < w; ++x) {
-            out[x] = uint32_t(sum[0] / f) | uint32_t(sum[1] / f) << 8 | uint32_t(sum[2] / f) << 16 |
-                     uint32_t(sum[3] / f) << 24;
+            out[x] = mean(sum[0]) | mean(sum[1]) << 8 | mean(sum[2]) << 16 | mean(sum[3]) << 24;
             const size_t in = clampX(int64_t(x) + rx + 1) * 4, outCol = clampX(int64_t(x) - rx) * 4;
             for (int n = 0; n < 4; ++n) sum[n] += cols[in + size_t(n)] - cols[outCol + size_t(n)];
         }
         if (y + 1 < h) {
-            addRow(row(int64_t(y) + ry + 1), 1, false);
-            addRow(row(int64_t(y) - ry), 1, true);
+            // The row entering the window below and the one leaving it above, in one sweep.
+            const uint32_t* enter = row(int64_t(y) + ry + 1);
+            const uint32_t* leave = row(int64_t(y) - ry);
+            for (size_t x = 0; x < size_t(w); ++x)
+                for (int n = 0; n < 4; ++n)
+                    cols[x * 4 + size_t(n)] += Sum(Channel(enter[x], n)) - Sum(Channel(leave[x], n));
         }
     }
+}
+
+// A pass with sums of the narrowest type that holds them.
+void BoxPass(const uint32_t* src, uint32_t* dst, int32_t w, int32_t h, int32_t rx, int32_t ry) {
+    const uint64_t f = uint64_t(2 * int64_t(rx) + 1) * uint64_t(2 * int64_t(ry) + 1);
+    if (f * 255 <= UINT32_MAX)
+        BoxPass<uint32_t>(src, dst, w, h, rx, ry);
+    else
+        BoxPass<uint64_t>(src, dst, w, h, rx, ry);
 }
 
 }  // namespace

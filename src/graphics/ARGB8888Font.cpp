@@ -20,17 +20,29 @@ const std::string& StartFaceName() {
     return kFace;
 }
 
+}  // namespace
+
+// The fonts of one assembled game: the rasteriser in use, the default face, the faces already
+// reported missing, and the glyph cache.
 struct TFontState {
     std::unique_ptr<platform::IFontRasterizer> builtIn;
     platform::IFontRasterizer* current = nullptr;
     std::string defaultFace;
     std::set<std::string> reportedFaces;
+    TSystemFontCache glyphs;
 };
 
-TFontState& State() {
-    static TFontState s;
-    return s;
-}
+// Apart from the state above, which the slots' fonts use as they are made.
+struct TFontSlots {
+    std::array<TARGB8888Font, kFontSlots> fonts;
+};
+
+namespace {
+
+TServiceSlot<TFontState> gFonts;
+TServiceSlot<TFontSlots> gFontSlots;
+
+TFontState& State() { return gFonts.Get(); }
 
 int32_t Channel(uint32_t c, int shift) { return int32_t((c >> shift) & 0xFF); }
 uint32_t Pack(int32_t b, int32_t g, int32_t r, int32_t a) {
@@ -195,10 +207,9 @@ const uint8_t* TSystemFontCache::Lookup(const std::string& face, uint32_t code, 
     return e.glyph.data();
 }
 
-TSystemFontCache& GlyphCache() {
-    static TSystemFontCache cache;
-    return cache;
-}
+TSystemFontCache& GlyphCache() { return State().glyphs; }
+
+TServiceLifetime CreateFontService() { return TServiceLifetime::Create(gFonts); }
 
 platform::IFontRasterizer* SetFontRasterizer(platform::IFontRasterizer* rasterizer) {
     TFontState& s = State();
@@ -312,17 +323,9 @@ void TARGB8888Font::Draw(TARGB8888& dest, int32_t x, int32_t y, uint32_t colour,
     else if (bitmap_) bitmap_->Draw(dest, x, y, colour, width, height, code, vertical);
 }
 
-TARGB8888Font& FontSlot(int slot) {
-    static std::array<TARGB8888Font, kFontSlots> slots;
-    return slots[size_t(slot >= 0 && slot < kFontSlots ? slot : 0)];
-}
+TARGB8888Font& FontSlot(int slot) { return gFontSlots.Get().fonts[size_t(slot >= 0 && slot < kFontSlots ? slot : 0)]; }
 
-void ResetFontSlots() {
-    State().defaultFace.clear();
-    State().reportedFaces.clear();
-    for (int i = 0; i < kFontSlots; ++i) FontSlot(i).SetSystemFont(StartFaceName(), DefaultGlyphStyle(), 2);
-    GlyphCache().Clear();
-}
+TServiceLifetime CreateFontSlotsService() { return TServiceLifetime::Create(gFontSlots); }
 
 void ApplyFontSlotSettings(int slot, TFontSlotSettings& s, const std::string& defaultFont) {
     std::string name = Trimmed(s.Name);

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/uServiceSlot.h"
 #include "graphics/ARGB8888BitmapFont.h"
 
 namespace zuv {
@@ -142,12 +143,9 @@ private:
     std::unique_ptr<TBitmapFont> bitmap_;
 };
 
-// The slot table, created on first use: eight system fonts "ＭＳ ゴシック", default style, factor 2.
+// The slot table of the current assembly (CreateFontSlotsService): eight system fonts "ＭＳ ゴシック", default style, factor 2.
 TARGB8888Font& FontSlot(int slot);
 TSystemFontCache& GlyphCache();
-// Every slot back to its start font, the glyph cache emptied and the default face forgotten (a
-// game's teardown, so that the next game starts from nothing the last one chose).
-void ResetFontSlots();
 
 // The rasteriser of system fonts: FreeType over the installed faces unless replaced. Replacing it
 // empties the glyph cache. Returns the previous one (null for the built-in one).
@@ -155,6 +153,12 @@ platform::IFontRasterizer* SetFontRasterizer(platform::IFontRasterizer* rasteriz
 platform::IFontRasterizer& FontRasterizer();
 // The face drawn for system fonts whose face is not installed (the DefaultFont setting).
 void SetDefaultFontFace(const std::string& face);
+// Fresh font state (the built-in rasteriser made on first use, no default face, nothing reported
+// missing, an empty glyph cache), current while the result lives (uServiceSlot.h).
+TServiceLifetime CreateFontService();
+// The eight font slots at their start fonts, current while the result lives (made after the font
+// state, which they use).
+TServiceLifetime CreateFontSlotsService();
 
 // One slot's font settings, with the names the font table offers for it and their flags ("0" an
 // installed font, "1" a font file of the game).

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "animation/AnimationBmpCache.h"
+#include "animation/AnimationBmpImages.h"
 #include "animation/AnimationSoundChannels.h"
 #include "audio/uWaveDataManager.h"
 #include "extensions/uBregExpLib.h"
@@ -17,6 +18,7 @@
 #include "graphics/uARGB8888Manager.h"
 #include "graphics/uMotionTables.h"
 #include "platform/GameFiles.h"
+#include "script/ZuvGeneralKinds.h"
 #include "script/ZuvScriptLib.h"
 #include "scene/ImageAnimation.h"
 #include "scene/ImageLibCommands.h"
@@ -86,19 +88,24 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterImageObjectKinds(table);
     RegisterCameraObjectKind(table);
     RegisterEffectObjectKind(table);
+    RegisterMathObjectKind(table);
+    RegisterListObjectKind(table);
+    RegisterMiscObjectKind(table);
+    RegisterExtObjectKinds(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
 
 namespace {
-// The plain switches at the values a game starts with (and leaves behind).
+// The plain switches and hooks at the values a game starts with (and leaves behind).
 void ResetProcessSwitches() {
+    SetImageOptionsApplier(nullptr);
+    SetInstalledFontLister(nullptr);
     AsciiNameMode = true;
     SetFilePackChecksumCheck(false);
     SetInterlaceMode(false);
     if (InterlaceParity() != 0) FlipInterlaceParity();
     LoadRandomTable(nullptr, 0);
-    ResetFontSlots();
 }
 }  // namespace
 
@@ -124,6 +131,9 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
       settings_(CreateSystemConfigService()),
       imageCache_(CreateImageCacheService()),
       animationData_(CreateAnimationDataCacheService()),
+      waveData_(CreateWaveDataService()),
+      fonts_(CreateFontService()),
+      fontSlots_(CreateFontSlotsService()),
       objectKinds_(TZuvObjectKindTable::CreateService()),
       regex_(CreateRegexService()) {
     SetErrorLogFileName(kErrorLogFile);
@@ -201,7 +211,7 @@ void TZuvSystem::InstallDataHooks() {
 }
 
 void TZuvSystem::ApplySettings() {
-    const TSystemData& c = SystemData();
+    TSystemData& c = SystemData();
     const int32_t cacheSize = std::max(c.CacheSize, 0);
     if (ImageCache().Capacity() != cacheSize) ImageCache().SetBudget(cacheSize);
     if (TMemoryStreamCache* streams = StreamCache()) {

@@ -46,10 +46,10 @@ public:
     bool Start(std::string* why = nullptr);
     bool Started() const { return started_; }
 
-    // Applies the live settings to what they govern: the cache capacities (CacheSize), the pack
-    // checksum switch (CRCCheck), the interlace mode, and the compatibility switches and the
-    // auto-mode wait of every thread, the sound categories (volumes and mutes) and the wave cache's
-// capacity. Runs at Start and on every settings-changed notification.
+    // Applies the live settings to what they govern: the fonts, the cache capacities (CacheSize,
+    // the wave cache's among them), the pack checksum switch (CRCCheck), the interlace mode, the
+    // compatibility switches and the auto-mode wait of every thread, and the sound categories
+    // (volumes and mutes). Runs at Start and on every settings-changed notification.
     void ApplySettings();
 
     // Initialises a script thread of this game: the label logs of the game unless `parts` names
@@ -90,6 +90,9 @@ private:
     TServiceLifetime settings_;
     TServiceLifetime imageCache_;
     TServiceLifetime animationData_;
+    TServiceLifetime waveData_;
+    TServiceLifetime fonts_;
+    TServiceLifetime fontSlots_;
     TServiceLifetime objectKinds_;
     TServiceLifetime regex_;
     std::unique_ptr<TSound> sound_;

@@ -59,18 +59,23 @@ void ExpectToneMapped(const TARGB8888& src, const TARGB8888& out, const std::fun
         }
 }
 
-// One box pass the slow way: every window position read with edge clamping.
+// One box pass the slow way: every window position read with edge clamping (summed along the
+// rows first, then down the columns, which is the same sum).
 std::vector<uint32_t> BruteBoxPass(const std::vector<uint32_t>& p, int w, int h, int rx, int ry) {
+    std::vector<uint64_t> across(p.size() * 4, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int i = -rx; i <= rx; ++i) {
+                const uint32_t v = p[size_t(y * w + std::clamp(x + i, 0, w - 1))];
+                for (int n = 0; n < 4; ++n) across[size_t(y * w + x) * 4 + size_t(n)] += (v >> (8 * n)) & 255;
+            }
     std::vector<uint32_t> out(p.size());
     const uint64_t f = uint64_t(2 * rx + 1) * uint64_t(2 * ry + 1);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             uint64_t sum[4] = {0, 0, 0, 0};
             for (int j = -ry; j <= ry; ++j)
-                for (int i = -rx; i <= rx; ++i) {
-                    const int cx = std::clamp(x + i, 0, w - 1), cy = std::clamp(y + j, 0, h - 1);
-                    for (int n = 0; n < 4; ++n) sum[n] += (p[size_t(cy * w + cx)] >> (8 * n)) & 255;
-                }
+                for (int n = 0; n < 4; ++n) sum[n] += across[size_t(std::clamp(y + j, 0, h - 1) * w + x) * 4 + size_t(n)];
             uint32_t v = 0;
             for (int n = 0; n < 4; ++n) v |= uint32_t(sum[n] / f) << (8 * n);
             out[size_t(y * w + x)] = v;
@@ -211,6 +216,15 @@ TEST(BlurEffect, MatchesBruteForceWindows) {
         std::vector<uint32_t> expected =
             BruteBoxPass(BruteBoxPass(PixelsOf(src), 9, 7, c.rx, c.ry), 9, 7, c.rx, c.ry);
         EXPECT_EQ(PixelsOf(*Filtered(src, c.option)), expected) << c.option;
+    }
+    // Windows of every size class the division takes (up to 2^23 pixels and past it), on a
+    // picture wide enough for the running sums to enter and leave the window.
+    TARGB8888 broad;
+    Fill(broad, 61, 23, [&](int, int) { return uint32_t(rng()); });
+    for (const Case& c : {Case{"blur,101,3", 50, 1}, Case{"blur,200,60", 100, 30}, Case{"blur,5000,4000", 2500, 2000}}) {
+        std::vector<uint32_t> expected =
+            BruteBoxPass(BruteBoxPass(PixelsOf(broad), 61, 23, c.rx, c.ry), 61, 23, c.rx, c.ry);
+        EXPECT_EQ(PixelsOf(*Filtered(broad, c.option)), expected) << c.option;
     }
     EXPECT_EQ(PixelsOf(*Filtered(src, "blur,1")), PixelsOf(src));  // both radii 0
     EXPECT_EQ(PixelsOf(*Filtered(src, "blur,-4")), PixelsOf(src));

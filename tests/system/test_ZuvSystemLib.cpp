@@ -10,11 +10,13 @@
 #include "foundation/uDataLookup.h"
 #include "foundation/uFilePack.h"
 #include "foundation/uLowerCase.h"
+#include "graphics/ARGB8888Font.h"
 #include "graphics/uARGB8888Manager.h"
 #include "headless/ZuvTestGame.h"
 #include "platform/GameFiles.h"
 #include "script/uZuvObjectManager.h"
 #include "system/SystemConfigLib.h"
+#include "system/ZuvSaveData.h"
 #include "common/OggFixtures.h"
 #include "platform/ManualAudioDevice.h"
 #include "system/ZuvSoundService.h"
@@ -64,7 +66,19 @@ TEST(Assembly, GamesAssembledOneAfterAnotherShareNothing) {
             EXPECT_TRUE(ErrorLogLines().empty()) << game.ErrorLog();
             EXPECT_EQ(AsciiNameMode, !g.mbcs);
             EXPECT_TRUE(HasDataPack(0));
-            EXPECT_NE(TZuvObjectKindTable::Instance().ByName("cfg"), nullptr);
+            // The first game takes the cfg commands away; the second has them again.
+            TZuvObjectKindTable& kinds = TZuvObjectKindTable::Instance();
+            ASSERT_NE(kinds.ByName("cfg"), nullptr);
+            EXPECT_NE(kinds.ByName("cfg")->handler, &RejectAllCommands);
+            if (&g == &specs[0]) {
+                TZuvObjectKind cfg = *kinds.ByName("cfg");
+                cfg.handler = &RejectAllCommands;
+                kinds.Register(cfg);
+            }
+            // A face that is not installed is reported once per game, not once per process.
+            FontSlot(1).SetSystemFont("NoSuchFaceAnywhere", TGlyphStyle{}, 2);
+            EXPECT_NE(game.ErrorLog().find("NoSuchFaceAnywhere"), std::string::npos) << game.ErrorLog();
+            game.ClearErrors();
 
             TTestThread t(game);
             t.Go();
@@ -158,6 +172,37 @@ TEST(Assembly, AGameWithoutPacksDoesNotStart) {
         EXPECT_FALSE(system.Started());
     }
     std::filesystem::remove_all(root);
+}
+
+// Once started, loose files are reached only through "$$$fileimport,"; "$$$saveimage,<file>.bmp"
+// is the thumbnail of a save as a bitmap.
+TEST(Assembly, VirtualFilesServeLooseFilesAndSaveThumbnails) {
+    TTestGame game;
+    game.AddText("StartUp.s", "@@top\n");
+    game.AddDiskFile("notes.txt", "loose");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    EXPECT_EQ(OpenData("notes.txt"), nullptr);
+    TMemoryStreamPtr imported = OpenData("$$$fileimport,notes.txt");
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->Bytes(), "loose");
+    EXPECT_EQ(OpenData("$$$fileimport,missing.txt"), nullptr);
+
+    TTestThread t(game);  // makes the save folder
+    TZuvSaveData save(SystemData().CodeKey);
+    save.Prepare("", "", "", "", "");
+    save.SetState(TMemoryStream(std::string("state")));
+    TPixelBuffer thumbnail;
+    thumbnail.Allocate(8, 6);
+    save.SetThumbnail(thumbnail);
+    ASSERT_TRUE(save.SaveToFile("SaveData\\slot1.svd", true, false));
+    TMemoryStreamPtr bitmap = OpenData("$$$SaveImage,slot1.svd.bmp");
+    ASSERT_NE(bitmap, nullptr);
+    TMemoryStream expected;
+    EncodeBmp15(expected, thumbnail);
+    EXPECT_EQ(bitmap->Bytes(), expected.Bytes());
+    EXPECT_EQ(OpenData("$$$saveimage,slot2.svd.bmp"), nullptr);
+    EXPECT_EQ(OpenData("$$$saveimage,slot1.svd"), nullptr);
+    EXPECT_TRUE(ErrorLogLines().empty()) << game.ErrorLog();
 }
 
 TEST(Harness, AThreadInTheErrorStateIsNotSteppedAndReadsDoNotLog) {
