@@ -23,6 +23,68 @@ std::string_view FirstChar(std::string_view text) { return text.substr(0, CharLe
 
 bool IsBlank(std::string_view c) { return c == " " || c == "\x81\x40"; }
 
+// One walk over the record's fields in their stored order, for writing and for reading.
+struct TRecordWriter {
+    TStreamWriter& out;
+    void U8(uint8_t v) { out.U8(v); }
+    void I32(int32_t v) { out.I32(v); }
+    void Short(const std::string& v) {
+        const size_t n = std::min<size_t>(v.size(), 127);
+        out.U8(uint8_t(n));
+        out.Bytes(v.substr(0, n));
+        out.Bytes(std::string(127 - n, '\0'));
+    }
+    void Zero(size_t n) { out.Bytes(std::string(n, '\0')); }
+};
+
+struct TRecordFields {
+    uint8_t state, vertical, autoScroll, autoPlay, kinsokuOff, setsSaved;
+    int32_t font, prevFont, left, top, right, bottom, x, y, pitch, spacing, prevPitch, prevSpacing, w, h, prevW,
+        prevH, position, colour, prevColour, rubyW, rubyH, rubyColour, prevRubyColour, rubyFont, rubyPitchAlong,
+        rubyPitchAcross, rubyOffsetAlong, rubyOffsetAcross, wait, voiceVolume, voiceSilence, voiceStart, voiceGain,
+        level, levelChange, fadeRate, indent, speed;
+    std::string actor, voiceFile, hangingBrackets;
+};
+
+template <typename Walk, typename Fields>
+void WalkRecord(Walk& io, Fields& r) {
+    io.U8(r.state), io.U8(r.vertical);
+    for (auto* v : {&r.font, &r.prevFont, &r.left, &r.top, &r.right, &r.bottom, &r.x, &r.y, &r.pitch, &r.spacing,
+                    &r.prevPitch, &r.prevSpacing, &r.w, &r.h, &r.prevW, &r.prevH, &r.position, &r.colour,
+                    &r.prevColour, &r.rubyW, &r.rubyH, &r.rubyColour, &r.prevRubyColour, &r.rubyFont,
+                    &r.rubyPitchAlong, &r.rubyPitchAcross, &r.rubyOffsetAlong, &r.rubyOffsetAcross, &r.wait})
+        io.I32(*v);
+    io.Short(r.actor), io.Short(r.voiceFile);
+    for (auto* v : {&r.voiceVolume, &r.voiceSilence, &r.voiceStart, &r.voiceGain, &r.level, &r.levelChange,
+                    &r.fadeRate, &r.indent})
+        io.I32(*v);
+    io.Short(r.hangingBrackets);
+    io.I32(r.speed);
+    io.U8(r.autoScroll), io.U8(r.autoPlay), io.U8(r.kinsokuOff), io.U8(r.setsSaved);
+    io.Zero(126);
+}
+
+struct TRecordReader {
+    TStreamReader& in;
+    void U8(uint8_t& v) { v = in.U8(); }
+    void I32(int32_t& v) { v = in.I32(); }
+    void Short(std::string& v) {
+        const size_t n = std::min<size_t>(in.U8(), 127);
+        const std::string field = in.Bytes(127);
+        v = field.substr(0, n);
+    }
+    void Zero(size_t n) { in.Skip(n); }
+};
+
+// The writer takes the values; its walk sees them through this thin adaptor.
+struct TRecordWriterRef {
+    TRecordWriter w;
+    void U8(uint8_t& v) { w.U8(v); }
+    void I32(int32_t& v) { w.I32(v); }
+    void Short(std::string& v) { w.Short(v); }
+    void Zero(size_t n) { w.Zero(n); }
+};
+
 }  // namespace
 
 TMessageLayout::TMessageLayout(IMessageLayoutHost* host) : host_(host ? host : &defaultHost_) {
@@ -174,6 +236,60 @@ void TMessageLayout::Replay(const std::string& text, size_t position) {
         if (Step(true)) break;
     }
     flushing_ = was;
+}
+
+void TMessageLayout::SaveText(TMemoryStream& s) const {
+    TRecordFields r{uint8_t(state), vertical, autoScroll, autoPlay, kinsokuOff, 1,
+                    font, prevFont, left, top, right, bottom, x, y, pitch, spacing, prevPitch, prevSpacing, w, h,
+                    prevW, prevH, int32_t(std::min<size_t>(reader_.Position(), INT32_MAX)), int32_t(colour),
+                    int32_t(prevColour), rubyW, rubyH, int32_t(rubyColour), int32_t(prevRubyColour), rubyFont,
+                    rubyPitchAlong, rubyPitchAcross, rubyOffsetAlong, rubyOffsetAcross, wait, voiceVolume,
+                    voiceSilence, voiceStart, voiceGain, level, levelChange, fadeRate, indent, speed,
+                    actor, voiceFile, hangingBrackets};
+    TStreamWriter out(s);
+    TRecordWriterRef io{{out}};
+    WalkRecord(io, r);
+    WriteWordString(out, reader_.Text());
+    WriteWordString(out, backlog_);
+    WriteWordString(out, lineStartForbidden);
+    WriteWordString(out, lineEndForbidden);
+}
+
+void TMessageLayout::LoadText(TMemoryStream& s) {
+    TStreamReader in(s, "message window record");
+    TRecordFields r{};
+    TRecordReader io{in};
+    WalkRecord(io, r);
+    std::string text = ReadWordString(in), backlog = ReadWordString(in);
+    std::string lineStart(LineHeadForbidden), lineEnd(LineTailForbidden);
+    if (r.setsSaved) lineStart = ReadWordString(in), lineEnd = ReadWordString(in);
+    if (r.state > 2) throw EZuvError("message window record: state " + std::to_string(r.state) + " is not 0, 1 or 2");
+
+    loading_ = true;
+    reader_.Clear();
+    backlog_.clear();
+    lineStartForbidden = std::move(lineStart);
+    lineEndForbidden = std::move(lineEnd);
+    SetTextArea(r.left, r.top, r.right, r.bottom);
+    vertical = r.vertical != 0;
+    indent = r.indent;
+    actor = r.actor, voiceFile = r.voiceFile;
+    voiceVolume = r.voiceVolume, voiceSilence = r.voiceSilence, voiceStart = r.voiceStart;
+    autoScroll = r.autoScroll != 0, kinsokuOff = r.kinsokuOff != 0;
+    // The hanging-bracket set and the gain target are in the record too; a load that dropped them
+    // would change how the rest of the page is laid out and voiced.
+    hangingBrackets = r.hangingBrackets;
+    voiceGain = r.voiceGain;
+    Replay(text, size_t(std::max(r.position, 0)));
+    // A page that waited for its click stopped at a character refused for the line after the
+    // last. The replay has started that line already when tags stood before the character (they
+    // ran in the refusing step), so it is started here only when the cursor is not there yet.
+    if (r.state == uint8_t(TMessageState::kPageFull) && (x != r.x || y != r.y)) NewLine(0);
+    backlog_ = std::move(backlog);
+    level = r.level, levelChange = r.levelChange, fadeRate = r.fadeRate;
+    state = TMessageState(r.state);
+    autoPlay = r.autoPlay != 0;
+    loading_ = false;
 }
 
 bool TMessageLayout::Step(bool flush) {

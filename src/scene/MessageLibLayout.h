@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/uStream.h"
 #include "graphics/ARGB8888Lib.h"
 #include "scene/MessageLibText.h"
 
@@ -55,6 +56,12 @@ public:
     int32_t speed = -1;  // the spd tag's delay; -1 = the default
     bool autoScroll = false, autoPlay = false, kinsokuOff = false;
 
+    // Kept in the record for the window around the text: the voice of the message and the text
+    // layer's fade.
+    std::string actor, voiceFile;
+    int32_t voiceVolume = 255, voiceSilence = 0, voiceStart = 0, voiceGain = 0;
+    int32_t level = 0, levelChange = -1024000, fadeRate = 1024000;
+
     // ---- the window's settings ----------------------------------------------------------------
     int32_t defaultDelay = 50;
     bool useConfiguredSpeed = false;
@@ -89,6 +96,15 @@ public:
     void NewLine(int32_t advance);
     void ScrollLine();
 
+    // The text-state record (kRecordSize bytes), then the text to type, the backlog text and the
+    // two kinsoku sets as word strings.
+    static constexpr size_t kRecordSize = 668;
+    void SaveText(TMemoryStream& s) const;
+    // Reads what SaveText wrote and re-types the page up to where it was; throws EZuvError for a
+    // short or damaged record.
+    void LoadText(TMemoryStream& s);
+    bool Loading() const { return loading_; }
+
     // One step: the tags before the next character and that character (or a ruby group).
     // True when nothing is left to type.
     bool Step(bool flush);
@@ -120,6 +136,7 @@ private:
     TMessageReader reader_;
     std::string backlog_;
     bool flushing_ = false;
+    bool loading_ = false;
     int32_t accumulator_ = 0;
     int32_t charsOnLine_ = 0, hang_ = 0, limit_ = 0, sinceLimit_ = 0, tallest_ = 0;
     bool placedOnLine_ = false;  // a character was placed since the last new line

@@ -289,5 +289,66 @@ TEST_F(Layout, BadMarkupNeverHangs) {
     }
 }
 
+TEST_F(Layout, LoadingMidPageGivesTheSameCanvas) {
+    // Saved while typing, and waiting for the page click both with and without a tag before the
+    // refused character.
+    const std::string text = J(u8"[s,24,24][c,$ff00ff00]あいう[rb,漢字,かんじ]えお[pi,2,4]かきくけこさしすせそ");
+    const std::string plain = J(u8"あいうえおかきくけこさしすせそ");
+    for (auto [frames, t] : std::vector<std::pair<int, std::string>>{{3, text}, {9, text}, {40, text}, {40, plain}}) {
+        TMessageLayout m;
+        m.defaultDelay = 30;
+        m.indent = 4;
+        Open(m, 130, 60);
+        m.actor = "Mio";
+        m.hangingBrackets = J(u8"「");
+        m.AddText(t);
+        for (int i = 0; i < frames; ++i) m.Type(30);
+        if (frames == 40) EXPECT_EQ(m.state, TMessageState::kPageFull);
+        TMemoryStream saved;
+        m.SaveText(saved);
+        ASSERT_GE(saved.Size(), TMessageLayout::kRecordSize);
+        EXPECT_EQ(saved.Data()[541], 1);  // the kinsoku sets follow
+        EXPECT_EQ(int32_t(saved.Data()[50]), m.w);
+        EXPECT_EQ(int32_t(saved.Data()[0]), int32_t(m.state));
+
+        TMessageLayout l;
+        saved.Seek(0);
+        l.LoadText(saved);
+        EXPECT_EQ(l.state, m.state) << frames;
+        EXPECT_EQ(l.x, m.x) << frames;
+        EXPECT_EQ(l.y, m.y) << frames;
+        EXPECT_EQ(l.colour, m.colour);
+        EXPECT_EQ(l.actor, "Mio");
+        EXPECT_EQ(l.hangingBrackets, m.hangingBrackets);
+        EXPECT_EQ(l.BacklogText(), m.BacklogText());
+        ASSERT_EQ(l.Canvas().Width(), m.Canvas().Width());
+        EXPECT_EQ(0, std::memcmp(l.Canvas().Pixels(), m.Canvas().Pixels(),
+                                 size_t(m.Canvas().Width()) * size_t(m.Canvas().Height()) * 4))
+            << frames;
+        // Both go on alike.
+        for (int i = 0; i < 5; ++i) m.Advance(), l.Advance(), m.Type(30), l.Type(30);
+        EXPECT_EQ(l.x, m.x);
+        EXPECT_EQ(l.y, m.y);
+    }
+}
+
+TEST_F(Layout, ShortRecordsFailTheLoad) {
+    TMessageLayout m;
+    Open(m, 100, 100);
+    m.AddText("abc");
+    TMemoryStream saved;
+    m.SaveText(saved);
+    for (size_t cut : {size_t(0), size_t(100), TMessageLayout::kRecordSize, saved.Size() - 1}) {
+        TMemoryStream s(saved.Bytes().substr(0, cut));
+        TMessageLayout l;
+        EXPECT_THROW(l.LoadText(s), EZuvError) << cut;
+    }
+    std::string bad = saved.Bytes();
+    bad[0] = 7;
+    TMemoryStream s(bad);
+    TMessageLayout l;
+    EXPECT_THROW(l.LoadText(s), EZuvError);
+}
+
 }  // namespace
 }  // namespace zuv
