@@ -303,7 +303,9 @@ TEST_F(Layout, LoadingMidPageGivesTheSameCanvas) {
         m.hangingBrackets = J(u8"「");
         m.AddText(t);
         for (int i = 0; i < frames; ++i) m.Type(30);
-        if (frames == 40) EXPECT_EQ(m.state, TMessageState::kPageFull);
+        if (frames == 40) {
+            EXPECT_EQ(m.state, TMessageState::kPageFull);
+        }
         TMemoryStream saved;
         m.SaveText(saved);
         ASSERT_GE(saved.Size(), TMessageLayout::kRecordSize);
