@@ -1,5 +1,6 @@
 #include "foundation/uFilePackWriter.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "ZuvFormatConstants.h"
@@ -87,41 +88,61 @@ bool TFilePackWriter::Write(std::string_view bytes, std::string* error) {
     return true;
 }
 
-bool TFilePackWriter::Add(const std::string& name, std::string_view bytes, bool compress, bool scramble,
-                          std::string* error) {
+bool TFilePackWriter::Check(const std::string& name, const std::string& stored, uint64_t plainSize,
+                            std::string* error) const {
     if (!started_) return SetError(error, "the archive was not begun");
-    const std::string stored = PackEntryName(name);
     if (stored.empty()) return SetError(error, "empty entry name \"" + name + "\"");
     if (stored.size() > kWordStringMax) return SetError(error, "entry name longer than 65535 bytes");
     if (names_.count(stored)) return SetError(error, "duplicate entry name \"" + stored + "\"");
     if (version_ != 10 && records_.size() >= kIndexedEntryLimit)
         return SetError(error, "more than 65535 entries for a name index at \"" + stored + "\"");
-    if (bytes.size() > kEntrySizeLimit) return SetError(error, "entry \"" + stored + "\" is larger than 2 GiB");
+    if (plainSize > kEntrySizeLimit) return SetError(error, "entry \"" + stored + "\" is larger than 2 GiB");
+    return true;
+}
 
-    std::string data;
-    bool compressed = false;
+bool TFilePackWriter::Add(const std::string& name, std::string_view bytes, bool compress, bool scramble,
+                          std::string* error) {
+    // checked first as well, so that a refused entry is never compressed or copied
+    if (!Check(name, PackEntryName(name), bytes.size(), error)) return false;
+    return AddPrepared(name, Prepare(bytes, compress, scramble), error);
+}
+
+TPreparedEntry TFilePackWriter::Prepare(std::string_view bytes, bool compress, bool scramble) const {
+    TPreparedEntry e;
+    if (bytes.size() > kEntrySizeLimit) {  // refused by AddPrepared; not worth a copy
+        e.plainSize = uint32_t(std::min<uint64_t>(bytes.size(), UINT32_MAX));
+        return e;
+    }
+    e.plainSize = uint32_t(bytes.size());
     if (compress && bytes.size() <= kPairExpandLimit) {
         std::string packed = PairCompressBytes(bytes);
         if (packed.size() < bytes.size()) {
-            data = std::move(packed);
-            compressed = true;
+            e.data = std::move(packed);
+            e.compressed = true;
         }
     }
-    if (!compressed) data.assign(bytes);
-    if (scramble) BlockScramble(data.data(), data.size(), false, key_);
+    if (!e.compressed) e.data.assign(bytes);
+    e.scrambled = scramble;
+    if (scramble) BlockScramble(e.data.data(), e.data.size(), false, key_);
+    e.checksum = UnitChecksum(e.data.data(), e.data.size());
+    return e;
+}
 
+bool TFilePackWriter::AddPrepared(const std::string& name, TPreparedEntry entry, std::string* error) {
+    const std::string stored = PackEntryName(name);
+    if (!Check(name, stored, entry.plainSize, error)) return false;
     TFilePack::TEntryRecord rec;
     rec.position = offset_;
-    rec.size = int32_t(data.size());
+    rec.size = int32_t(entry.data.size());
     // The engine never reads this field; the size the entry was packed from lets a checker see a
     // wrong "compressed" or "scrambled" flag, which the checksum of the stored bytes cannot.
-    rec.reserved = uint32_t(bytes.size());
-    rec.compressed = compressed ? 1 : 0;
-    rec.scrambled = scramble ? 1 : 0;
-    rec.checksum = UnitChecksum(data.data(), data.size());
-    if (!Write(data, error)) return false;
+    rec.reserved = entry.plainSize;
+    rec.compressed = entry.compressed ? 1 : 0;
+    rec.scrambled = entry.scrambled ? 1 : 0;
+    rec.checksum = entry.checksum;
+    if (!Write(entry.data, error)) return false;
     records_.push_back(rec);
-    info_.push_back({stored, uint32_t(bytes.size()), uint32_t(data.size()), compressed, scramble});
+    info_.push_back({stored, entry.plainSize, uint32_t(entry.data.size()), entry.compressed, entry.scrambled});
     names_.insert(stored);
     return true;
 }

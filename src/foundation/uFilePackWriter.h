@@ -25,6 +25,15 @@ struct TPackEntryInfo {
     bool scrambled = false;
 };
 
+// An entry's stored bytes, made ready apart from the archive (see TFilePackWriter::Prepare).
+struct TPreparedEntry {
+    std::string data;        // as stored: compressed and/or scrambled
+    uint32_t plainSize = 0;  // before compression
+    bool compressed = false;
+    bool scrambled = false;
+    uint32_t checksum = 0;
+};
+
 class TFilePackWriter {
 public:
     // version: 10, 20 or 30. Key material only matters for version 3.0.
@@ -45,6 +54,12 @@ public:
     // entry over 2 GiB, too many entries for a name index, or a write error.
     bool Add(const std::string& name, std::string_view bytes, bool compress, bool scramble,
              std::string* error = nullptr);
+    // Add in two halves, so that the costly one runs on many threads while the entries still
+    // land in a fixed order: Prepare compresses, scrambles and checksums and touches no state of
+    // the writer (any number of threads may call it at once); AddPrepared appends the result
+    // with the checks and the outcome of Add.
+    TPreparedEntry Prepare(std::string_view bytes, bool compress, bool scramble) const;
+    bool AddPrepared(const std::string& name, TPreparedEntry entry, std::string* error = nullptr);
     bool Finish(std::string* error = nullptr);
     // Drops a file build (removes the temporary file).
     void Abort();
@@ -62,6 +77,7 @@ public:
 
 private:
     bool Write(std::string_view bytes, std::string* error);
+    bool Check(const std::string& name, const std::string& stored, uint64_t plainSize, std::string* error) const;
 
     int version_;
     std::array<uint8_t, 256> keyMaterial_;

@@ -4,11 +4,13 @@
 
 #include <cerrno>
 
+#include "platform/GtkDialogHost.h"
 #include "platform/ManualAudioDevice.h"
 #include "platform/MemoryDisplay.h"
 #include "platform/MemoryInput.h"
 #include "platform/SdlAudioDevice.h"
 #include "platform/SdlDisplay.h"
+#include "platform/ScriptedDialogHost.h"
 #include "platform/SdlInput.h"
 
 namespace zuv::platform {
@@ -38,6 +40,7 @@ TPlatformBundle MakeSdlPlatform() {
     b.display = std::move(display);
     b.clock = std::make_unique<TMonotonicClock>();
     b.audio = std::make_unique<TSdlAudioDevice>();
+    b.dialogs = MakeGtkDialogHost();
     return b;
 }
 
@@ -55,6 +58,9 @@ TPlatformBundle MakeHeadlessPlatform(TSize clientSize) {
     b.virtualClock = clock.get();
     b.clock = std::move(clock);
     b.audio = std::move(audio);
+    auto dialogs = std::make_unique<TScriptedDialogHost>(true);
+    b.scriptedDialogs = dialogs.get();
+    b.dialogs = std::move(dialogs);
     return b;
 }
 

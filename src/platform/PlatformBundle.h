@@ -1,15 +1,16 @@
 // Everything the engine's assembly takes from the platform, handed over in one bundle: the
-// display, the input device, the clock and the sound device, with a slot for the dialog host.
+// display, the input device, the clock and the sound device, and the dialog host.
 // Two bundles exist: the real one (SDL window, input and audio callback, the monotonic clock) and
 // the headless one (in-memory display and input, a virtual clock that moves only when told, and
 // the manual-clock sound device that the caller advances and that records what was mixed). The
-// dialog host is declared here as a slot only; its layer fills it (GTK dialogs; dialogs answered
-// from a script) and the assembly runs without it until then.
+// dialog host is GTK in the real bundle and the scripted host in the headless one, which ends the
+// run when a dialog finds no answer queued.
 #pragma once
 #include <cstdint>
 #include <memory>
 
 #include "platform/AudioDevice.h"
+#include "platform/DialogHost.h"
 #include "platform/Display.h"
 #include "platform/Input.h"
 
@@ -17,6 +18,7 @@ namespace zuv::platform {
 
 class TMemoryInput;
 class TManualAudioDevice;
+class TScriptedDialogHost;
 
 // Milliseconds since an arbitrary start (wraps at 2^32), and waiting.
 class IClock {
@@ -50,11 +52,6 @@ private:
     uint32_t now_ = 0;
 };
 
-// Slot: modal message boxes and choosers. The dialog layer gives it its operations.
-class IDialogHost {
-public:
-    virtual ~IDialogHost() = default;
-};
 
 struct TPlatformBundle {
     bool headless = false;
@@ -63,19 +60,20 @@ struct TPlatformBundle {
     std::unique_ptr<IInputDevice> input;
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IAudioDevice> audio;    // opened by the assembly; null runs the game silent
-    std::unique_ptr<IDialogHost> dialogs;   // null until the dialog layer supplies one
+    std::unique_ptr<IDialogHost> dialogs;   // GTK dialogs, or answers from a script
 
     // The headless parts as their own types (null in the real bundle).
     TMemoryInput* memoryInput = nullptr;
     TVirtualClock* virtualClock = nullptr;
     TManualAudioDevice* manualAudio = nullptr;
+    TScriptedDialogHost* scriptedDialogs = nullptr;
 };
 
 // The SDL window (not yet shown: the display's Initialise opens it), its input, the real clock and
 // the SDL sound device (SDL's default driver; SDL_AUDIODRIVER chooses another).
 TPlatformBundle MakeSdlPlatform();
 // The in-memory display and input (client area `clientSize`), a virtual clock at 0 and the
-// manual-clock sound device.
+// manual-clock sound device, and the scripted dialog host that stops the run when unanswered.
 TPlatformBundle MakeHeadlessPlatform(TSize clientSize = {800, 600});
 
 }  // namespace zuv::platform

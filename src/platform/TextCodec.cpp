@@ -85,6 +85,10 @@ std::string Utf8ToCp932(std::string_view utf8) {
     return out;
 }
 
+bool Utf8ToCp932Exact(std::string_view utf8, std::string& out) {
+    return Convert(FromUtf8(), utf8, out, "?", true) == 0;
+}
+
 bool IsValidCp932(std::string_view s) {
     std::string out;
     return Convert(ToUtf8(), s, out, "", false) == 0;

@@ -10,6 +10,9 @@ namespace zuv::platform {
 std::string Cp932ToUtf8(std::string_view sjis);
 // Converts UTF-8 to code page 932. Characters without a code page 932 form become "?".
 std::string Utf8ToCp932(std::string_view utf8);
+// The same, answering false when any character had no code page 932 form (or the input was not
+// UTF-8); `out` then holds the text with "?" in those places.
+bool Utf8ToCp932Exact(std::string_view utf8, std::string& out);
 // True when the bytes are valid UTF-8 (ASCII included).
 bool IsValidUtf8(std::string_view s);
 // True when the bytes convert from code page 932 without a single invalid sequence.

@@ -68,14 +68,11 @@ public:
     // The kept form of `text`, or null. Sets *hash to the text's TextKeyHash when it had to be
     // worked out (0 when the form was found by where the text lies).
     const T* Find(std::string_view text, uint64_t* hash) {
-        *hash = 0;
-        if (const T* recent = recent_.Find(text, epoch_)) return recent;
-        *hash = TextKeyHash(text);
-        if (const std::unique_ptr<T>* stored = table_.Find(text, *hash)) {
-            recent_.Remember(text, epoch_, stored->get());
-            return stored->get();
+        if (const T* recent = recent_.Find(text, epoch_)) {
+            *hash = 0;
+            return recent;
         }
-        return nullptr;
+        return FindStored(text, hash);
     }
 
     // Whether a text that Find did not find is to be kept now (short enough and met before); it
@@ -108,10 +105,20 @@ public:
     size_t Size() const { return table_.Size(); }
 
 private:
+    // The look-up by the text itself, when the recent look-ups by place missed.
+    const T* FindStored(std::string_view text, uint64_t* hash) {
+        *hash = TextKeyHash(text);
+        if (const std::unique_ptr<T>* stored = table_.Find(text, *hash)) {
+            recent_.Remember(text, epoch_, stored->get());
+            return stored->get();
+        }
+        return nullptr;
+    }
+
+    uint64_t epoch_ = 1;  // 0 marks an empty place of the recent look-ups
     TTextTable<std::unique_ptr<T>> table_;
     TRecentTexts<const T> recent_;
     std::array<uint64_t, 1024> seen_{};
-    uint64_t epoch_ = 1;  // 0 marks an empty place of the recent look-ups
 };
 
 }  // namespace zuv

@@ -2,19 +2,36 @@
 // (ZuvScriptBuiltins.h), each a table in its own file.
 #include "script/ZuvScriptCommands.h"
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
 #include "script/ZuvScriptBuiltins.h"
 
 namespace zuv {
 
+namespace {
+
+// The sections merged into one table sorted by code, made on first use.
+class TBuiltinIndex {
+public:
+    TBuiltinIndex() {
+        for (auto section : {VariableCommands(), TextCommands(), WaitCommands(), ThreadCommands()})
+            entries_.insert(entries_.end(), section.begin(), section.end());
+        std::sort(entries_.begin(), entries_.end(),
+                  [](const TBuiltinEntry& a, const TBuiltinEntry& b) { return a.code < b.code; });
+    }
+    const TBuiltinEntry* Find(int32_t code) const { return FindCommand(std::span<const TBuiltinEntry>(entries_), code); }
+
+private:
+    std::vector<TBuiltinEntry> entries_;
+};
+
+}  // namespace
+
 TBuiltinCommand TZuvScriptCommands::FindBuiltin(int32_t code) {
-    using TSection = std::span<const TBuiltinEntry> (*)();
-    static constexpr std::array<TSection, 4> kSections = {&VariableCommands, &TextCommands, &WaitCommands,
-                                                          &ThreadCommands};
-    for (TSection section : kSections)
-        if (const TBuiltinEntry* e = FindCommand(section(), code)) return e->run;
-    return nullptr;
+    static const TBuiltinIndex index;
+    const TBuiltinEntry* e = index.Find(code);
+    return e ? e->run : nullptr;
 }
 
 void TZuvScriptCommands::RunBuiltin(TBuiltinCommand run, TZuvScript& s, int32_t code, const TCommandElements& el) {

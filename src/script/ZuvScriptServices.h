@@ -209,11 +209,12 @@ public:
 };
 
 // Implemented by list objects: their lines replaced by new ones (the config and image kinds fill
-// lists this way).
+// lists this way) and read (the clipboard copies them).
 class IZuvLineListObject {
 public:
     virtual ~IZuvLineListObject() = default;
     virtual void AssignLines(const std::vector<std::string>& lines) = 0;
+    virtual const std::vector<std::string>& Lines() const = 0;
 };
 
 // Inert stand-ins used until the real parts are supplied.

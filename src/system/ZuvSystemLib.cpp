@@ -1,6 +1,8 @@
 // The assembly part of the engine system: services, set-up and settings.
 #include "system/ZuvSystemLib.h"
 
+#include "system/ZuvTextDialog.h"
+
 #include <algorithm>
 
 #include "animation/AnimationBmpCache.h"
@@ -18,6 +20,7 @@
 #include "graphics/uARGB8888Manager.h"
 #include "graphics/uMotionTables.h"
 #include "platform/GameFiles.h"
+#include "script/ZuvGeneralKinds.h"
 #include "script/ZuvScriptLib.h"
 #include "scene/ImageAnimation.h"
 #include "scene/ImageLibCommands.h"
@@ -27,6 +30,7 @@
 #include "script/uZuvObjectManager.h"
 #include "system/SystemConfigLib.h"
 #include "system/SystemConfigObject.h"
+#include "system/ZuvTextDialog.h"
 #include "system/SystemFontSettings.h"
 #include "system/ZuvGraphicService.h"
 #include "system/ZuvSaveData.h"
@@ -87,6 +91,10 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterImageObjectKinds(table);
     RegisterCameraObjectKind(table);
     RegisterEffectObjectKind(table);
+    RegisterMathObjectKind(table);
+    RegisterListObjectKind(table);
+    RegisterMiscObjectKind(table);
+    RegisterExtObjectKinds(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
@@ -243,6 +251,7 @@ bool TZuvSystem::AttachThread(TZuvScript& script, TZuvScriptParts parts) {
     script.SetCamera(std::make_unique<TCamera>());
     script.SetCursorImages(std::make_unique<TCursorImage>(&script.Sound()), std::make_unique<TCursorImage>(&script.Sound()));
     script.SetGraphic(std::make_unique<TZuvGraphicService>(script, SystemData().ScreenWidth, SystemData().ScreenHeight));
+    script.SetTextDialog(std::make_unique<TZuvTextDialog>());
     if (std::find(threads_.begin(), threads_.end(), &script) == threads_.end()) threads_.push_back(&script);
     ApplyThreadSettings(script);
     return true;

@@ -182,5 +182,12 @@ TEST_F(ConfigObject, UnknownCommandsAreNotAccepted) {
     EXPECT_NE(Log().find("未定義の命令："), std::string::npos) << Log();
 }
 
+TEST_F(ConfigObject, FontListFillsAListObject) {
+    SystemData().FontList[0] = {"Face A", "Face B"};
+    t->Run("\\var,list,L\\fnl,0,L\\scp,L\\txt,\"|\"");
+    EXPECT_EQ(t->ResultStr(), "Face A|Face B");
+    EXPECT_FALSE(t->Error()) << Log();
+}
+
 }  // namespace
 }  // namespace zuv

@@ -427,3 +427,61 @@ TEST_F(ZuvPack, LongestNamesExtractAndWriteErrorsGiveTheirReasonOnce) {
     EXPECT_NE(x.err.find("cannot write " + target + ": "), std::string::npos) << x.err;
     EXPECT_EQ(Count(x.err, target), 1u) << x.err;
 }
+
+// Files are compressed on many threads but must land in one order: the archive may not depend on
+// how many jobs ran, nor on which thread met a bad file first.
+TEST_F(ZuvPack, JobsNeverChangeTheArchiveOrTheError) {
+    std::mt19937 rng(5);
+    for (int i = 0; i < 60; ++i) {
+        std::string bytes;
+        switch (i % 3) {
+        case 0: bytes = std::string(size_t(500 + 97 * i), char('a' + i % 26)) + std::to_string(i); break;  // compresses
+        case 1: bytes.resize(size_t(300 + 31 * i)); for (auto& c : bytes) c = char(rng()); break;          // stays stored
+        default: bytes = std::to_string(i); break;                                                         // too small to gain
+        }
+        File("src/" + std::string(i % 2 ? "pic/" : "") + "f" + std::to_string(i) + ".dat", bytes);
+    }
+    struct TCase {
+        std::vector<std::string> options;
+        bool scrambled;
+    };
+    for (const TCase& c : {TCase{{"--compress", "--scramble"}, true}, TCase{{"--compress"}, false},
+                           TCase{{"--version", "1.0", "--scramble"}, true}}) {
+        std::string bytes[2];
+        for (int run = 0; run < 2; ++run) {
+            const std::string jobs = run == 0 ? "1" : "4";
+            SCOPED_TRACE(c.options[0] + " with " + jobs + " jobs");
+            std::vector<std::string> args = {"build", "--quiet", "--jobs", jobs};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            args.push_back((dir_ / "src").string());
+            args.push_back((dir_ / ("j" + jobs + ".pack")).string());
+            TRun b = Tool(args);
+            ASSERT_EQ(b.code, 0) << b.err;
+            bytes[run] = Slurp("j" + jobs + ".pack");
+        }
+        EXPECT_EQ(bytes[0], bytes[1]) << c.options[0];
+        // Each kind of entry is in it, so the comparison covers every path of the writer.
+        TFilePack pack(dir_ / "j4.pack", false);
+        ASSERT_FALSE(pack.OpenFailed()) << pack.OpenError();
+        std::set<std::pair<bool, bool>> kinds;
+        for (uint32_t i = 0; i < pack.EntryCount(); ++i) kinds.insert({pack.Record(i).compressed != 0, pack.Record(i).scrambled != 0});
+        const bool compress = c.options[0] == "--compress";
+        EXPECT_EQ(kinds.count({true, c.scrambled}), compress ? 1u : 0u) << c.options[0];
+        EXPECT_EQ(kinds.count({false, c.scrambled}), 1u) << c.options[0];
+        EXPECT_EQ(pack.EntryCount(), 60u);
+        ASSERT_EQ(Tool({"verify", (dir_ / "j4.pack").string()}).code, 0);
+    }
+
+    // Two bad text files: every job count names the first of them.
+    File("src/f17.txt", "fine\n\xF0\x9F\x98\x80\n");
+    File("src/f42.txt", "\xF0\x9F\x98\x80\n");
+    for (const char* jobs : {"1", "2", "8"}) {
+        TRun b = Tool({"build", "--quiet", "--text", "--compress", "--jobs", jobs, (dir_ / "src").string(),
+                       (dir_ / "bad.pack").string()});
+        EXPECT_EQ(b.code, 1) << jobs;
+        EXPECT_NE(b.err.find("f17.txt:2: a character that code page 932 lacks"), std::string::npos) << jobs << b.err;
+        EXPECT_EQ(b.err.find("f42.txt"), std::string::npos) << jobs << b.err;
+        EXPECT_FALSE(fs::exists(dir_ / "bad.pack"));
+    }
+    EXPECT_EQ(Tool({"build", "--jobs", "0", "a", "b"}).code, 2);
+}

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,8 +12,12 @@
 #include <functional>
 #include <iomanip>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
+
+#include <CLI/CLI.hpp>
 
 #include "foundation/uDataLookup.h"
 #include "foundation/uFilePack.h"
@@ -27,6 +32,13 @@ namespace fs = std::filesystem;
 
 namespace zuv::pack {
 namespace {
+
+#define ZUVPACK_VERIFY_BLIND \
+    "What verify cannot see: the checksums cover the whole 8-byte units of each stored entry, so\n" \
+    "damage to the last (size mod 8) bytes of an entry passes, as the format defines; and a\n" \
+    "\"scrambled\" flag set or cleared on an uncompressed entry changes its bytes without a trace.\n" \
+
+const char kVerifyBlind[] = ZUVPACK_VERIFY_BLIND;
 
 const char kHelp[] =
     "usage: zuvpack COMMAND [options] ARGUMENTS\n"
@@ -54,6 +66,8 @@ const char kHelp[] =
     "                  (default .s,.txt,.dat,.ini,.csv)\n"
     "  --seed N        seed of the version 3.0 key material (default: from the entry names, so\n"
     "                  the same folder always gives the same archive)\n"
+    "  --jobs N, -j N  compress N files at once (default: the number of cores); the archive is\n"
+    "                  the same byte for byte whatever N is\n"
     "  --quiet         no progress lines\n"
     "\n"
     "extract options:\n"
@@ -67,9 +81,7 @@ const char kHelp[] =
     "each with a warning. A name on disk holding \"\\\" is refused, since the engine would read it\n"
     "as a folder separator.\n"
     "\n"
-    "What verify cannot see: the checksums cover the whole 8-byte units of each stored entry, so\n"
-    "damage to the last (size mod 8) bytes of an entry passes, as the format defines; and a\n"
-    "\"scrambled\" flag set or cleared on an uncompressed entry changes its bytes without a trace.\n"
+    ZUVPACK_VERIFY_BLIND
     "\n"
     "Entry names are the paths below FOLDER with \"\\\" between folders, lower-cased as the engine\n"
     "does, and converted from the UTF-8 names on disk to code page 932. list and extract show and\n"
@@ -279,51 +291,118 @@ bool TFolderWalk::Entry(const fs::directory_entry& e, const std::string& prefix)
     return true;
 }
 
-int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+struct TBuildOptions {
     int version = 30;
     bool hash = false, compress = false, scramble = false, text = false, quiet = false;
     bool haveSeed = false;
     uint64_t seed = 0;
+    unsigned jobs = 1;
     std::set<std::string> textExtensions = ParseExtensions(kDefaultTextExtensions);
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&]() -> const std::string& {
-            if (i + 1 >= args.size()) throw TUsageError{a + " needs a value"};
-            return args[++i];
-        };
-        if (a == "--version") {
-            const std::string v = value();
-            if (v == "1.0" || v == "1" || v == "10") version = 10;
-            else if (v == "2.0" || v == "2" || v == "20") version = 20;
-            else if (v == "3.0" || v == "3" || v == "30") version = 30;
-            else throw TUsageError{"unknown archive version \"" + v + "\" (1.0, 2.0 or 3.0)"};
-        } else if (a == "--hash") {
-            hash = true;
-        } else if (a == "--compress") {
-            compress = true;
-        } else if (a == "--scramble") {
-            scramble = true;
-        } else if (a == "--text") {
-            text = true;
-        } else if (a == "--text-ext") {
-            textExtensions = ParseExtensions(value());
-        } else if (a == "--seed") {
-            const std::string v = value();
-            char* end = nullptr;
-            seed = std::strtoull(v.c_str(), &end, 0);
-            if (v.empty() || *end) throw TUsageError{"--seed needs a number, not \"" + v + "\""};
-            haveSeed = true;
-        } else if (a == "--quiet") {
-            quiet = true;
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            throw TUsageError{"unknown build option " + a};
-        } else {
-            positional.push_back(a);
+    fs::path folder, archive;
+};
+
+// What one worker makes of one file: its stored bytes, or why it cannot be packed.
+struct TPackedFile {
+    std::string error;
+    TPreparedEntry entry;
+};
+
+TPackedFile PackFile(const TSourceFile& f, const TBuildOptions& o, const TFilePackWriter& writer) {
+    TPackedFile r;
+    std::string bytes;
+    std::string why;
+    if (!platform::ReadFileBytes(f.path, bytes, &why)) {
+        r.error = "cannot read " + Escaped(why);
+        return r;
+    }
+    if (o.text && IsTextFile(f.path, o.textExtensions)) {
+        std::string body = bytes;
+        if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);
+        if (body.find('\0') == std::string::npos && platform::IsValidUtf8(body)) {
+            std::string converted = platform::Utf8ToCp932(body);
+            if (Questions(converted) != Questions(body)) {
+                r.error = f.path.string() + ":" + std::to_string(FirstLostLine(body)) + ": a character that code page 932 lacks";
+                return r;
+            }
+            bytes = std::move(converted);
         }
     }
-    if (positional.size() != 2) throw TUsageError{"build needs FOLDER and ARCHIVE"};
-    const fs::path folder = positional[0], archive = positional[1];
+    r.entry = writer.Prepare(bytes, o.compress, o.scramble);
+    return r;
+}
+
+// Packs the files on `jobs` threads. Results are taken strictly in file order, and at most a few
+// per thread are held at once, so the archive is the same for any number of threads and memory
+// stays bounded by the largest files rather than by the game.
+class TParallelPacker {
+public:
+    TParallelPacker(const std::vector<TSourceFile>& files, const TBuildOptions& o, const TFilePackWriter& writer)
+        : files_(files), options_(o), writer_(writer), results_(files.size()), ready_(files.size(), 0),
+          window_(size_t(o.jobs) * 2) {
+        const size_t threads = std::max<size_t>(1, std::min<size_t>(o.jobs, files.size()));
+        for (size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+    }
+    ~TParallelPacker() {
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (auto& t : threads_) t.join();
+    }
+    // The result for file i; called for i = 0, 1, 2, ... in turn.
+    TPackedFile Take(size_t i) {
+        std::unique_lock<std::mutex> g(lock_);
+        changed_.wait(g, [&] { return ready_[i] != 0; });
+        TPackedFile r = std::move(results_[i]);
+        taken_ = i + 1;
+        g.unlock();
+        changed_.notify_all();
+        return r;
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            size_t i;
+            {
+                std::unique_lock<std::mutex> g(lock_);
+                changed_.wait(g, [&] { return stop_ || next_ >= files_.size() || next_ < taken_ + window_; });
+                if (stop_ || next_ >= files_.size()) return;
+                i = next_++;
+            }
+            TPackedFile r;
+            try {
+                r = PackFile(files_[i], options_, writer_);
+            } catch (const std::exception& e) {
+                r.error = files_[i].path.string() + ": " + e.what();
+            }
+            {
+                std::lock_guard<std::mutex> g(lock_);
+                results_[i] = std::move(r);
+                ready_[i] = 1;
+            }
+            changed_.notify_all();
+        }
+    }
+    const std::vector<TSourceFile>& files_;
+    const TBuildOptions& options_;
+    const TFilePackWriter& writer_;
+    std::vector<TPackedFile> results_;
+    std::vector<char> ready_;
+    const size_t window_;
+    size_t next_ = 0, taken_ = 0;
+    bool stop_ = false;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<std::thread> threads_;
+};
+
+int Build(TBuildOptions o, std::ostream& out, std::ostream& err) {
+    const int version = o.version;
+    const bool hash = o.hash, quiet = o.quiet;
+    uint64_t seed = o.seed;
+    const fs::path folder = o.folder, archive = o.archive;
     std::error_code ec;
     if (const std::string kind = KindOf(folder); kind != "a folder") {
         err << "zuvpack: " << NotThe(folder, kind, "a folder") << "\n";
@@ -343,7 +422,7 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     std::sort(files.begin(), files.end(), [](const TSourceFile& a, const TSourceFile& b) {
         return PackEntryName(a.name) < PackEntryName(b.name);
     });
-    if (!haveSeed) {
+    if (!o.haveSeed) {
         seed = 0xCBF29CE484222325ull;  // FNV-1a over the entry names
         for (const auto& f : files) {
             for (unsigned char c : PackEntryName(f.name)) seed = (seed ^ c) * 0x100000001B3ull;
@@ -362,27 +441,15 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
     auto lastReport = started;
     uint64_t plainTotal = 0, storedTotal = 0;
     std::map<std::string, fs::path> firstFile;
+    TParallelPacker packer(files, o, writer);
     for (size_t i = 0; i < files.size(); ++i) {
         const auto& f = files[i];
-        std::string bytes;
-        std::string why;
-        if (!platform::ReadFileBytes(f.path, bytes, &why)) {
-            err << "zuvpack: cannot read " << Escaped(why) << "\n";
+        TPackedFile packed = packer.Take(i);
+        if (!packed.error.empty()) {
+            err << "zuvpack: " << packed.error << "\n";
             return 1;
         }
-        if (text && IsTextFile(f.path, textExtensions)) {
-            std::string body = bytes;
-            if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);
-            if (body.find('\0') == std::string::npos && platform::IsValidUtf8(body)) {
-                std::string converted = platform::Utf8ToCp932(body);
-                if (Questions(converted) != Questions(body)) {
-                    err << "zuvpack: " << f.path.string() << ":" << FirstLostLine(body)
-                        << ": a character that code page 932 lacks\n";
-                    return 1;
-                }
-                bytes = std::move(converted);
-            }
-        }
+        const uint32_t plainSize = packed.entry.plainSize;
         const std::string stored = PackEntryName(f.name);
         if (auto seen = firstFile.find(stored); seen != firstFile.end()) {
             err << "zuvpack: " << f.path.string() << " and " << seen->second.string()
@@ -390,11 +457,11 @@ int Build(const std::vector<std::string>& args, std::ostream& out, std::ostream&
             return 1;
         }
         firstFile.emplace(stored, f.path);
-        if (!writer.Add(f.name, bytes, compress, scramble, &error)) {
+        if (!writer.AddPrepared(f.name, std::move(packed.entry), &error)) {
             err << "zuvpack: " << f.path.string() << ": " << error << "\n";
             return 1;
         }
-        plainTotal += bytes.size();
+        plainTotal += plainSize;
         storedTotal += writer.Entries().back().storedSize;
         const auto now = std::chrono::steady_clock::now();
         if (!quiet && now - lastReport > std::chrono::milliseconds(500)) {
@@ -461,12 +528,11 @@ std::map<uint32_t, int64_t> DuplicateEntries(THashFilePack& pack) {
     return out;
 }
 
-int List(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) throw TUsageError{"list needs ARCHIVE"};
-    auto pack = OpenArchive(args[0], err);
+int List(const std::string& archive, std::ostream& out, std::ostream& err) {
+    auto pack = OpenArchive(archive, err);
     if (!pack) return 1;
     TFilePack& a = *pack->Archive();
-    out << Shown(fs::path(args[0])) << ": version " << VersionText(a.Version()) << ", " << a.EntryCount() << " entries"
+    out << Shown(fs::path(archive)) << ": version " << VersionText(a.Version()) << ", " << a.EntryCount() << " entries"
         << (pack->ExternalIndex() ? ", external index " + Shown(pack->HashFile()) : std::string()) << "\n";
     out << "   entry       stored  flags  checksum  name\n";
     for (uint32_t i = 0; i < a.EntryCount(); ++i) {
@@ -528,22 +594,20 @@ uint64_t ParseSize(const std::string& text) {
 
 constexpr uint64_t kDefaultExtractLimit = 4ull << 30;
 
-int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+struct TExtractOptions {
     bool text = false;
     uint64_t limit = kDefaultExtractLimit;
     std::set<std::string> textExtensions = ParseExtensions(kDefaultTextExtensions);
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--text") text = true;
-        else if (args[i] == "--text-ext" && i + 1 < args.size()) textExtensions = ParseExtensions(args[++i]);
-        else if (args[i] == "--limit" && i + 1 < args.size()) limit = ParseSize(args[++i]);
-        else if (!args[i].empty() && args[i][0] == '-') throw TUsageError{"unknown extract option " + args[i]};
-        else positional.push_back(args[i]);
-    }
-    if (positional.size() != 2) throw TUsageError{"extract needs ARCHIVE and FOLDER"};
-    auto pack = OpenArchive(positional[0], err);
+    std::string archive, folder;
+};
+
+int Extract(const TExtractOptions& o, std::ostream& out, std::ostream& err) {
+    const bool text = o.text;
+    const uint64_t limit = o.limit;
+    const std::set<std::string>& textExtensions = o.textExtensions;
+    auto pack = OpenArchive(o.archive, err);
     if (!pack) return 1;
-    const fs::path folder = positional[1];
+    const fs::path folder = o.folder;
     TFilePack& a = *pack->Archive();
     const std::map<uint32_t, int64_t> duplicates = DuplicateEntries(*pack);
     int failures = 0;
@@ -610,9 +674,8 @@ int Extract(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return failures ? 1 : 0;
 }
 
-int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.size() != 1) throw TUsageError{"verify needs ARCHIVE"};
-    auto pack = OpenArchive(args[0], err);
+int Verify(const std::string& archive, std::ostream& out, std::ostream& err) {
+    auto pack = OpenArchive(archive, err);
     if (!pack) return 1;
     TFilePack& a = *pack->Archive();
     int problems = 0;
@@ -667,30 +730,130 @@ int Verify(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (const THashTable* embedded = a.EmbeddedIndex()) crossCheck(*embedded, "embedded");
     if (const THashTable* external = pack->ExternalIndex()) crossCheck(*external, "external");
     if (problems) {
-        err << "zuvpack: " << Shown(fs::path(args[0])) << ": " << problems << " problem(s)\n";
+        err << "zuvpack: " << Shown(fs::path(archive)) << ": " << problems << " problem(s)\n";
         return 1;
     }
-    out << Shown(fs::path(args[0])) << ": " << a.EntryCount() << " entries verified, version " << VersionText(a.Version())
+    out << Shown(fs::path(archive)) << ": " << a.EntryCount() << " entries verified, version " << VersionText(a.Version())
         << (pack->ExternalIndex() ? ", external index" : "") << "\n";
     return 0;
+}
+
+int ParseVersion(const std::string& v) {
+    if (v == "1.0" || v == "1" || v == "10") return 10;
+    if (v == "2.0" || v == "2" || v == "20") return 20;
+    if (v == "3.0" || v == "3" || v == "30") return 30;
+    throw TUsageError{"unknown archive version \"" + v + "\" (1.0, 2.0 or 3.0)"};
+}
+
+uint64_t ParseSeed(const std::string& v) {
+    char* end = nullptr;
+    const uint64_t seed = std::strtoull(v.c_str(), &end, 0);
+    if (v.empty() || *end) throw TUsageError{"--seed needs a number, not \"" + v + "\""};
+    return seed;
+}
+
+unsigned DefaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// An argument the command line did not expect, said the way this tool always said it.
+std::string UnexpectedText(const CLI::App& app, const std::vector<std::string>& extra, const char* needs) {
+    for (const std::string& a : extra)
+        if (a.size() > 1 && a[0] == '-')
+            return app.get_parent() ? "unknown " + app.get_name() + " option " + a : "unknown option " + a;
+    if (!app.get_parent()) return "unknown command \"" + (extra.empty() ? std::string() : extra[0]) + "\"";
+    return needs;
 }
 
 }  // namespace
 
 int RunZuvPack(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    CLI::App app{"zuvpack: packs a game folder into an archive the engine reads, and lists, extracts and verifies archives.",
+                 "zuvpack"};
+    app.require_subcommand(0, 1);
+
+    TBuildOptions b;
+    b.jobs = DefaultJobs();
+    std::string version, seed, buildExtensions, folder, archive;
+    CLI::App* build = app.add_subcommand("build", "pack every file under FOLDER into ARCHIVE");
+    build->add_option("--version", version, "archive version 1.0, 2.0 or 3.0 (default 3.0)");
+    build->add_flag("--hash", b.hash, "also write the external name index ARCHIVE.hash");
+    build->add_flag("--compress", b.compress, "compress the entries that get smaller by it");
+    build->add_flag("--scramble", b.scramble, "scramble the entries with the archive key");
+    build->add_flag("--text", b.text, "convert UTF-8 text files to code page 932 as they are packed");
+    build->add_option("--text-ext", buildExtensions, "the extensions that --text converts, comma-separated");
+    build->add_option("--seed", seed, "seed of the version 3.0 key material");
+    build->add_option("-j,--jobs", b.jobs, "files compressed at once (default: the number of cores)")
+        ->check(CLI::Range(1u, 1024u));
+    build->add_flag("--quiet", b.quiet, "no progress lines");
+    build->add_option("FOLDER", folder, "the game folder");
+    build->add_option("ARCHIVE", archive, "the archive to write");
+
+    CLI::App* list = app.add_subcommand("list", "show the entries");
+    list->add_option("ARCHIVE", archive, "the archive");
+
+    TExtractOptions x;
+    std::string limit, extractExtensions;
+    CLI::App* extract = app.add_subcommand("extract", "write every entry under FOLDER");
+    extract->add_flag("--text", x.text, "convert code page 932 text files back to UTF-8");
+    extract->add_option("--text-ext", extractExtensions, "the extensions that --text converts");
+    extract->add_option("--limit", limit, "write at most SIZE bytes in all (default 4G; K, M and G suffixes)");
+    extract->add_option("ARCHIVE", x.archive, "the archive");
+    extract->add_option("FOLDER", x.folder, "the folder to write");
+
+    CLI::App* verify = app.add_subcommand("verify", "check every checksum, size and index name");
+    verify->add_option("ARCHIVE", archive, "the archive");
+    verify->footer(kVerifyBlind);
+
+    const std::map<const CLI::App*, const char*> needs = {{build, "build needs FOLDER and ARCHIVE"},
+                                                          {list, "list needs ARCHIVE"},
+                                                          {extract, "extract needs ARCHIVE and FOLDER"},
+                                                          {verify, "verify needs ARCHIVE"}};
     try {
         if (args.empty()) throw TUsageError{"no command given"};
-        const std::string& command = args[0];
-        const std::vector<std::string> rest(args.begin() + 1, args.end());
-        if (command == "--help" || command == "-h" || command == "help") {
+        if (args[0] == "help") {
             out << kHelp;
             return 0;
         }
-        if (command == "build") return Build(rest, out, err);
-        if (command == "list") return List(rest, out, err);
-        if (command == "extract") return Extract(rest, out, err);
-        if (command == "verify") return Verify(rest, out, err);
-        throw TUsageError{"unknown command \"" + command + "\""};
+        try {
+            std::vector<std::string> reversed(args.rbegin(), args.rend());
+            app.parse(reversed);
+        } catch (const CLI::CallForHelp&) {
+            for (CLI::App* sub : {build, list, extract, verify})
+                if (sub->parsed()) {
+                    out << sub->help();
+                    return 0;
+                }
+            out << kHelp;  // the whole text, with what verify cannot see
+            return 0;
+        } catch (const CLI::ExtrasError&) {
+            for (CLI::App* sub : {build, list, extract, verify})
+                if (sub->parsed()) throw TUsageError{UnexpectedText(*sub, sub->remaining(), needs.at(sub))};
+            throw TUsageError{UnexpectedText(app, app.remaining(), "")};
+        } catch (const CLI::ParseError& e) {
+            throw TUsageError{e.what()};
+        }
+        if (build->parsed()) {
+            if (!version.empty()) b.version = ParseVersion(version);
+            if (build->count("--seed")) {
+                b.seed = ParseSeed(seed);
+                b.haveSeed = true;
+            }
+            if (build->count("--text-ext")) b.textExtensions = ParseExtensions(buildExtensions);
+            if (folder.empty() || archive.empty()) throw TUsageError{needs.at(build)};
+            b.folder = folder;
+            b.archive = archive;
+            return Build(b, out, err);
+        }
+        if (list->parsed() || verify->parsed()) {
+            if (archive.empty()) throw TUsageError{needs.at(list->parsed() ? list : verify)};
+            return list->parsed() ? List(archive, out, err) : Verify(archive, out, err);
+        }
+        if (extract->parsed()) {
+            if (extract->count("--text-ext")) x.textExtensions = ParseExtensions(extractExtensions);
+            if (extract->count("--limit")) x.limit = ParseSize(limit);
+            if (x.archive.empty() || x.folder.empty()) throw TUsageError{needs.at(extract)};
+            return Extract(x, out, err);
+        }
+        throw TUsageError{"no command given"};
     } catch (const TUsageError& e) {
         err << "zuvpack: " << e.message << "\n(zuvpack --help shows the commands)\n";
         return 2;
