@@ -21,9 +21,12 @@ ObjectCallbacks Callbacks() {
     return cb;
 }
 
+// Owning object arrays are declared as the interpreter declares them: readable and deletable,
+// never writable, since their element names are their objects' names.
 void Declare(TZuvCalculation& c, int store, const char* text, const char* type, TValueKind kind, uint8_t ref,
              int level) {
-    c.DeclareFromText(store, text, level, type, kind, vaAll, ref);
+    const bool owning = kind == TValueKind::Object && ref == 0;
+    c.DeclareFromText(store, text, level, type, kind, owning ? int16_t(vaRead | vaDelete) : vaAll, ref);
 }
 
 }  // namespace

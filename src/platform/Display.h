@@ -77,6 +77,12 @@ public:
 
     // Window title, UTF-8.
     virtual void SetTitle(const std::string& utf8) = 0;
+    // Window icon, top-down ARGB words; the in-memory display has no icon to show.
+    virtual void SetIcon(int32_t width, int32_t height, const uint32_t* argb) {
+        (void)width;
+        (void)height;
+        (void)argb;
+    }
 };
 
 }  // namespace zuv::platform

@@ -111,6 +111,7 @@ bool TSdlDisplay::Initialise(std::string& error) {
         error = std::string("SDL window: ") + SDL_GetError();
         return false;
     }
+    d.ApplyIcon();
     // The engine composes everything itself; the renderer only scales one texture, and in window
     // mode it must not wait for the vertical blank.
     d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_ACCELERATED);
@@ -235,6 +236,23 @@ TPresentGeometry TSdlDisplay::Geometry() const {
     if (d.window) SDL_GetWindowSize(d.window, &window.width, &window.height);
     if (d.renderer) SDL_GetRendererOutputSize(d.renderer, &output.width, &output.height);
     return MakeGeometry({d.width, d.height}, window, output, d.scaling.smooth);
+}
+
+void TSdlDisplay::Impl::ApplyIcon() {
+    if (!window || icon.empty()) return;
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), iconWidth, iconHeight, 32, iconWidth * 4,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return;  // the window keeps the desktop's default icon
+    SDL_SetWindowIcon(window, s);
+    SDL_FreeSurface(s);
+}
+
+void TSdlDisplay::SetIcon(int32_t width, int32_t height, const uint32_t* argb) {
+    if (width <= 0 || height <= 0 || !argb) return;
+    impl_->icon.assign(argb, argb + size_t(width) * size_t(height));
+    impl_->iconWidth = width;
+    impl_->iconHeight = height;
+    impl_->ApplyIcon();
 }
 
 void TSdlDisplay::SetTitle(const std::string& utf8) {

@@ -36,6 +36,7 @@ public:
     TScalingChoice Scaling() const override;
     TPresentGeometry Geometry() const override;
     void SetTitle(const std::string& utf8) override;
+    void SetIcon(int32_t width, int32_t height, const uint32_t* argb) override;
 
     // The window system's id of the window (the X11 window), 0 when there is none.
     uint64_t NativeWindowId() const;

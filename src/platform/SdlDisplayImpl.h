@@ -23,6 +23,9 @@ struct TSdlDisplay::Impl {
     TScalingChoice scaling;
     int width = 800, height = 600, bpp = 32, pitch = 0;
     std::vector<uint8_t> back;
+    std::vector<uint32_t> icon;  // ARGB, kept until the window exists
+    int iconWidth = 0, iconHeight = 0;
+    void ApplyIcon();
     TDirtyRows dirty;
     TSize fitWindow{};  // window size while in Fit mode, kept across mode changes
 
