@@ -9,6 +9,7 @@
 #include "foundation/uDataLookup.h"
 #include "foundation/uFilePackWriter.h"
 #include "platform/GameFiles.h"
+#include "platform/MemoryInput.h"
 #include "platform/TextCodec.h"
 #include "system/SystemConfigLib.h"
 
@@ -85,6 +86,30 @@ bool TTestGame::Build(int version) {
     if (!haveSettings && !writer.Add(kGameSettingsFile, "", true, false, &buildError_)) return false;
     if (!writer.Finish(&buildError_)) return false;
     return system_->Start(&buildError_);
+}
+
+bool TTestGame::StartGame() {
+    system_->SetConfirmations(&confirmations);
+    return system_->StartGame(&buildError_);
+}
+
+TSystemState TTestGame::Step(int frames) {
+    TSystemState s = system_->State();
+    for (int i = 0; i < frames; ++i) s = system_->Step();
+    return s;
+}
+
+uint32_t TTestGame::Now() const {
+    const platform::TVirtualClock* clock = system_->Platform().virtualClock;
+    return clock ? clock->NowMs() : 0;
+}
+
+void TTestGame::PressKey(int vkey) {
+    if (platform::TMemoryInput* in = system_->Platform().memoryInput) in->Press(vkey);
+}
+
+void TTestGame::ReleaseKey(int vkey) {
+    if (platform::TMemoryInput* in = system_->Platform().memoryInput) in->Release(vkey);
 }
 
 std::string TTestGame::ErrorLog() const {

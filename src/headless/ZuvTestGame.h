@@ -81,6 +81,29 @@ public:
     std::vector<std::string> notices;
 };
 
+// The confirmations of the frame loop answered from a script of answers: each question takes the
+// next answer (no answers left: "no"), and every question and notice is recorded.
+class TTestConfirmations : public IZuvConfirmations {
+public:
+    bool Ask(const std::string& text, const std::string&, const std::string&) override {
+        questions.push_back(text);
+        if (answers.empty()) return false;
+        bool a = answers.front();
+        answers.erase(answers.begin());
+        return a;
+    }
+    void Notice(const std::string& text, const std::string&) override { notices.push_back(text); }
+    std::string ChooseQuickLoad(const std::vector<std::string>& files) override {
+        offered = files;
+        return quickLoadChoice;
+    }
+    std::vector<bool> answers;
+    std::vector<std::string> questions;  // code page 932, as asked
+    std::vector<std::string> notices;
+    std::vector<std::string> offered;
+    std::string quickLoadChoice;
+};
+
 class TTestGame {
 public:
     TTestGame();
@@ -107,6 +130,20 @@ public:
     void ClearErrors();
 
     TZuvSystem& System() { return *system_; }
+
+    // The engine's own frame loop: after Build, StartGame makes the game and system threads and
+    // jumps to "@@top" of "StartUp.s"; Step runs whole engine frames (the virtual clock moves
+    // by the frame pacing) and gives the last system state. The confirmations below answer.
+    bool StartGame();
+    TSystemState Step(int frames = 1);
+    TZuvScript& GameThread() { return *system_->GameThread(); }
+    TZuvScript& SystemThread() { return *system_->SystemThread(); }
+    // The virtual clock's time.
+    uint32_t Now() const;
+    // Holds a key down (virtual-key number) for the next engine frames, or lets it go.
+    void PressKey(int vkey);
+    void ReleaseKey(int vkey);
+    TTestConfirmations confirmations;
 
 private:
     std::filesystem::path root_;

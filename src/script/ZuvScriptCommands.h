@@ -27,6 +27,9 @@ struct TZuvScriptCommands {
     static void RunBuiltin(TBuiltinCommand run, TZuvScript& s, int32_t code, const TCommandElements& el);
     // `\jmp` to a resolved label in the current script (used when a click ends a timed wait).
     static bool JumpTo(TZuvScript& s, const std::string& label, bool wholeStack);
+    // `\go` to a label of a file, both taken as they are (never parsed as a command line).
+    // False, with the error logged, when the file or the label is missing.
+    static bool GoTo(TZuvScript& s, const std::string& label, const std::string& file);
 };
 
 // Formats one value with a script-given format text: literal text with "%%" for a percent sign

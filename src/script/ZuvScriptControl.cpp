@@ -336,20 +336,25 @@ constexpr auto kControlFlow = MakeBuiltinTable({
 
 // ---- jumps and subroutines ---------------------------------------------------------------------
 
-void GoOrJump(TZuvCommand& c, bool go) {
-    TZuvScript& s = c.Script();
-    std::string label = c.Label(1);
-    bool self = false;
-    std::string file = s.FileArgument(c.Raw(2), self);
-    // A file that cannot be found is not loaded at all, so the current script stays.
-    bool ok = (self || !file.empty()) && !label.empty() && s.Reader().LoadAndJump(self ? "self" : file, label);
+// A file that cannot be found is not loaded at all, so the current script stays.
+bool GoOrJumpTo(TZuvScript& s, const std::string& label, const std::string& file, bool go, const std::string& shownLabel,
+                const std::string& shownFile) {
+    bool ok = !file.empty() && !label.empty() && s.Reader().LoadAndJump(file, label);
     if (ok) {
         if (go) s.PopRoutinesTo(1);
         DropBlocks(*s.CurrentRoutine());
     } else {
-        LogError((go ? Msg().goFailed : Msg().jmpFailed) + c.Raw(1) + ":" + c.Raw(2));
+        LogError((go ? Msg().goFailed : Msg().jmpFailed) + shownLabel + ":" + shownFile);
     }
     s.UpdateSelfVariables();
+    return ok;
+}
+
+void GoOrJump(TZuvCommand& c, bool go) {
+    TZuvScript& s = c.Script();
+    bool self = false;
+    std::string file = s.FileArgument(c.Raw(2), self);
+    GoOrJumpTo(s, c.Label(1), self ? std::string("self") : file, go, c.Raw(1), c.Raw(2));
 }
 void Go(TZuvCommand& c) { GoOrJump(c, true); }
 void Jmp(TZuvCommand& c) { GoOrJump(c, false); }
@@ -403,15 +408,11 @@ bool TZuvScriptCommands::ControlFlow(TZuvScript& s, int32_t code, const TCommand
 }
 
 bool TZuvScriptCommands::JumpTo(TZuvScript& s, const std::string& label, bool wholeStack) {
-    bool ok = !label.empty() && s.Reader().LoadAndJump("self", label);
-    if (ok) {
-        if (wholeStack) s.PopRoutinesTo(1);
-        DropBlocks(*s.CurrentRoutine());
-    } else {
-        LogError((wholeStack ? Msg().goFailed : Msg().jmpFailed) + label + ":");
-    }
-    s.UpdateSelfVariables();
-    return ok;
+    return GoOrJumpTo(s, label, "self", wholeStack, label, {});
+}
+
+bool TZuvScriptCommands::GoTo(TZuvScript& s, const std::string& label, const std::string& file) {
+    return GoOrJumpTo(s, label, file, true, label, file);
 }
 
 bool TZuvScriptCommands::Jump(TZuvScript& s, int32_t code, const TCommandElements& el) {

@@ -147,6 +147,7 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
 }
 
 TZuvSystem::~TZuvSystem() {
+    StopGame();
     SetSettingsChangedHook(nullptr);
     // The mix stops before anything it reads goes.
     SetDefaultAnimationSound(nullptr);

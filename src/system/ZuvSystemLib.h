@@ -9,12 +9,15 @@
 // Only one TZuvSystem lives at a time (the services it owns are process-wide).
 #pragma once
 #include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/uServiceSlot.h"
+#include "graphics/DirectXPackLib.h"
 #include "platform/PlatformBundle.h"
+#include "script/ZuvEngineSettings.h"
 #include "script/uLabelLog.h"
 
 namespace zuv {
@@ -25,6 +28,39 @@ class TZuvObjectKindTable;
 class TSound;
 class TZuvSoundService;
 class TAnimationSoundChannels;
+class TInput;
+class IZuvMainWindow;
+
+// What the frame loop runs in a frame (the numbers are those the main window is given back).
+enum class TSystemState : uint8_t {
+    End = 0,
+    ExitConfirm = 1,
+    Leaving = 2,
+    ResetConfirm = 4,
+    GameFrame = 5,
+    SystemFrame = 6,
+    Menu = 7,
+    Backlog = 8,
+    SaveScreen = 9,
+    LoadScreen = 10,
+    Settings = 11,
+};
+
+// Whether the threads run: stopped and single-step are driven by the main window.
+enum class THaltState : uint8_t { Running = 0, Stopped = 1, SingleStep = 2, ScriptError = 3 };
+
+// The yes/no confirmations of the frame loop (exit, reset, select load). The dialog layer answers
+// them; without one every question is answered "no", so nothing irreversible happens unasked.
+class IZuvConfirmations {
+public:
+    virtual ~IZuvConfirmations() = default;
+    // Texts in code page 932; true for the "yes" button.
+    virtual bool Ask(const std::string& text, const std::string& yes, const std::string& no) = 0;
+    // A one-button notice (a failed save, a damaged file).
+    virtual void Notice(const std::string& text, const std::string& button) = 0;
+    // The quick-load chooser: one of the quick-save files that exist, or empty for none.
+    virtual std::string ChooseQuickLoad(const std::vector<std::string>& files) = 0;
+};
 
 // Every object kind the engine builds, registered into `table`. Each new kind adds its line here.
 void RegisterObjectKinds(TZuvObjectKindTable& table);
@@ -57,6 +93,54 @@ public:
     // after DetachThread) before the system goes. False when the thread cannot be initialised.
     bool AttachThread(TZuvScript& script, TZuvScriptParts parts);
     void DetachThread(TZuvScript& script);
+
+    // ---- the frame loop (ZuvFrameLoop.cpp, ZuvSystemActions.cpp) -----------------------------
+    // Creates the game thread "GameThread" and the system thread "SystemThread" (its partner),
+    // prepares the display, and starts the game at "@@top" of "StartUp.s". Needs Start first.
+    // False, with the reason in *why, when a thread cannot be initialised.
+    bool StartGame(std::string* why = nullptr);
+    // One frame: pacing from the clock, the frame of the current state and the halt state, the
+    // caption. The caller closes the main window when the result is Leaving.
+    TSystemState Step();
+    // Frees the threads and the display (before the rest of the assembly goes).
+    void StopGame();
+    // Restarts both threads; the game thread jumps to label of file when both are given, else to
+    // "@@reset" of "startup.s".
+    void ResetGame(const std::string& label = {}, const std::string& file = {});
+    // Runs a label of "SysStartUp.s" in the system thread, and back.
+    void RunInSystemThread(const std::string& label);
+    void ReturnToGameThread();
+    // The availability tests of the system functions, asked of a thread.
+    bool ViewAvailable(TZuvScript& t) const;
+    bool AutoAvailable(TZuvScript& t) const;
+    bool SkipAvailable(TZuvScript& t) const;
+    bool ReadSkipAvailable(TZuvScript& t) const;
+    bool SelectLoadAvailable(TZuvScript& t, bool force = false) const;
+    bool SceneReturnAvailable(TZuvScript& t) const;
+    bool SceneSkipAvailable(TZuvScript& t) const;
+    // The built-in screens (menu, backlog, save and load screens, settings dialog) of the game.
+    // None exists yet: a request for one without an action text is not carried out.
+    bool ScreenAvailable(TSystemState screen) const;
+
+    TSystemState State() const { return state_; }
+    void SetState(TSystemState s, int32_t argument = 0);
+    THaltState Halt() const { return halt_; }
+    void SetHalt(THaltState h) { halt_ = h; }
+    bool Active() const { return active_; }
+    void SetActive(bool active);
+    void SetConfirmations(IZuvConfirmations* c) { confirmations_ = c; }
+    // The engine's threads (null before StartGame).
+    TZuvScript* GameThread() { return game_.get(); }
+    TZuvScript* SystemThread() { return system_.get(); }
+    // The thread the current state runs.
+    TZuvScript& CurrentThread() { return state_ == TSystemState::SystemFrame ? *system_ : *game_; }
+    // The display the threads present to (null before StartGame or when it cannot be opened).
+    TDirectXPack* DisplayPack() { return displayReady_ ? displayPack_.get() : nullptr; }
+    // The frame length the pacing aims at now, and the busy time the caption shows.
+    int32_t FrameLength() const;
+    const std::string& Caption() const { return caption_; }
+    // The quick-save file that the next quick save writes.
+    std::string NextQuickSaveName() const;
 
     platform::TPlatformBundle& Platform() { return platform_; }
     // The sound system, from Start on when the bundle's sound device opened; null otherwise (the
@@ -101,6 +185,41 @@ private:
     TLabelLog readLog_, pathLog_;
     std::vector<TZuvScript*> threads_;
     bool started_ = false;
+
+    // The frame loop.
+    int64_t Now();
+    int32_t FramePacing(int32_t frameMs);
+    void ScriptFrame(int32_t elapsed);
+    void PresentThread(TZuvScript& t);
+    void RedrawThread(TZuvScript& t);
+    void UpdateCaption(int32_t elapsed, int32_t busyMs);
+    void HandleActionRequest(TZuvScript& t);
+    void ToggleSkipMode(TSkipMode mode);
+    void QuickSave();
+    void QuickLoad();
+    void SelectLoad();
+    void SceneReturn();
+    bool Confirm(const char* textKey, const char* yesKey, const char* noKey);
+
+    TDisplaySettings displaySettings_;
+    std::unique_ptr<TDirectXPack> displayPack_;
+    bool displayReady_ = false;
+    std::unique_ptr<TInput> input_;
+    std::unique_ptr<IZuvMainWindow> mainWindow_;
+    std::unique_ptr<TZuvScript> game_, system_;
+    IZuvConfirmations* confirmations_ = nullptr;
+    TSystemState state_ = TSystemState::GameFrame;
+    THaltState halt_ = THaltState::Running;
+    bool active_ = true;
+    int32_t stateArgument_ = 0;
+    int32_t stateFrames_ = 0;     // frames since the last state change, modulo 16777215
+    int32_t framesInState_ = 0;
+    int64_t lastTick_ = 0;
+    int64_t clockBase_ = 0;       // the 32-bit clock unwrapped
+    uint32_t lastClock_ = 0;
+    int32_t captionTime_ = 0;
+    int32_t busy_ = 0;
+    std::string caption_;
 };
 
 }  // namespace zuv

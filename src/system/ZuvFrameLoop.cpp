@@ -1,0 +1,241 @@
+// The frame loop of the engine system: the two script threads, the pacing of frames from the
+// clock, each frame's thread update and draw, the halt states and the caption's frame rate.
+#include <algorithm>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/uMiscText.h"
+#include "audio/uSoundLib.h"
+#include "graphics/ARGB8888Lib.h"
+#include "graphics/ZuvGraphicLib.h"
+#include "platform/TextCodec.h"
+#include "scene/uInputDevice.h"
+#include "script/ZuvScriptLib.h"
+#include "system/SystemConfigLib.h"
+#include "system/ZuvSystemLib.h"
+
+namespace zuv {
+namespace {
+
+constexpr int32_t kStateFrameLimit = 16777215;
+constexpr int32_t kLongestFrame = 5000;
+constexpr int kNoDepthLimit = 65535;
+
+// Notices go to the confirmations' host when there is one, else to the log, so that they are
+// never lost silently.
+class TFrameLoopWindow final : public IZuvMainWindow {
+public:
+    explicit TFrameLoopWindow(IZuvConfirmations*& host) : host_(host) {}
+    void ShowNotice(const std::string& text, const std::string& button) override {
+        if (host_) host_->Notice(text, button);
+        else LogLine(text);
+    }
+
+private:
+    IZuvConfirmations*& host_;
+};
+
+}  // namespace
+
+bool TZuvSystem::StartGame(std::string* why) {
+    auto fail = [&](const std::string& reason) {
+        LogLine("[ERROR]:" + reason);
+        if (why) *why = reason;
+        return false;
+    };
+    if (!started_) return fail("the game has not been started");
+    if (!game_) {
+        displaySettings_.FullScreen = SystemData().FullScreen;
+        displaySettings_.ColorMode = SystemData().ColorMode;
+        displaySettings_.Interlace = SystemData().Interlace;
+        displaySettings_.SurfaceMemory = SystemData().SurfaceMemory;
+        displaySettings_.Force43AspectMode = SystemData().Force43AspectMode;
+        if (platform_.display) {
+            displayPack_ = std::make_unique<TDirectXPack>(*platform_.display, displaySettings_);
+            displayPack_->SetGameSize(SystemData().ScreenWidth, SystemData().ScreenHeight);
+            if (platform_.display->Initialised() || displayPack_->InitialiseDisplay()) displayPack_->ApplyDisplayMode();
+            displayReady_ = displayPack_->Ready();
+        }
+        if (platform_.input) input_ = std::make_unique<TInput>(*platform_.input);
+        mainWindow_ = std::make_unique<TFrameLoopWindow>(confirmations_);
+        TZuvScriptParts parts;
+        parts.mainWindow = mainWindow_.get();
+        parts.input = input_.get();
+        game_ = std::make_unique<TZuvScript>("GameThread");
+        if (!AttachThread(*game_, parts)) return fail("GameThread: the thread cannot be initialised");
+        system_ = std::make_unique<TZuvScript>("SystemThread");
+        parts.partner = game_.get();
+        parts.shared = &game_->Shared();
+        if (!AttachThread(*system_, parts)) return fail("SystemThread: the thread cannot be initialised");
+    }
+    SetState(TSystemState::GameFrame);
+    halt_ = THaltState::Running;
+    active_ = true;
+    captionTime_ = 0;
+    busy_ = 0;
+    // Counting the first frame from set-up, not from the clock's origin.
+    lastTick_ = Now();
+    game_->ExecuteLine("\\go,\"@@top\",\"StartUp.s\"");
+    return true;
+}
+
+void TZuvSystem::StopGame() {
+    if (system_) DetachThread(*system_);
+    if (game_) DetachThread(*game_);
+    system_.reset();
+    game_.reset();
+    mainWindow_.reset();
+    input_.reset();
+    displayPack_.reset();
+    displayReady_ = false;
+}
+
+void TZuvSystem::SetState(TSystemState s, int32_t argument) {
+    state_ = s;
+    stateArgument_ = argument;
+    stateFrames_ = 0;
+    framesInState_ = 0;
+}
+
+void TZuvSystem::SetActive(bool active) {
+    active_ = active;
+    if (sound_) sound_->SetOutputEnabled(active);
+}
+
+int64_t TZuvSystem::Now() {
+    const uint32_t now = platform_.clock ? platform_.clock->NowMs() : 0;
+    // The platform clock wraps at 2^32 ms; the loop keeps a 64-bit time.
+    clockBase_ += int64_t(uint32_t(now - lastClock_));
+    lastClock_ = now;
+    return clockBase_;
+}
+
+int32_t TZuvSystem::FrameLength() const {
+    if (halt_ != THaltState::Running) return 100;
+    for (const TZuvScript* t : {game_.get(), system_.get()}) {
+        if (t && (t->SkipMode() == TSkipMode::Skip || t->SkipMode() == TSkipMode::ReadSkip)) return 10;
+    }
+    const int32_t limit = ClampFPSLimit(SystemData().FPSLimit);
+    if (limit > 100) return 10;
+    return 1000 / std::max(limit, 10);
+}
+
+int32_t TZuvSystem::FramePacing(int32_t frameMs) {
+    auto sleep = [&](int64_t ms) {
+        if (platform_.clock) platform_.clock->SleepMs(uint32_t(ms));
+    };
+    int64_t r = frameMs + lastTick_ - Now();
+    if (r >= 0) {
+        r = std::min<int64_t>(r, 1000);
+        if (r > 4) sleep(r - 3);
+    }
+    for (;;) {
+        r = frameMs + lastTick_ - Now();
+        if (r <= 0 || r > kLongestFrame) break;
+        sleep(1);
+    }
+    const int64_t now = Now();
+    const int32_t elapsed = int32_t(std::clamp<int64_t>(now - lastTick_, 1, kLongestFrame));
+    lastTick_ = now;
+    return elapsed;
+}
+
+TSystemState TZuvSystem::Step() {
+    if (!game_) return TSystemState::End;
+    const int32_t elapsed = FramePacing(FrameLength());
+    const int64_t frameStart = lastTick_;
+    if (ErrorRaised()) halt_ = THaltState::ScriptError;
+    if (!active_) return TSystemState::End;
+    FlipInterlaceParity();
+    switch (state_) {
+    case TSystemState::ExitConfirm:
+        SetState(Confirm("EXIT_Text", "EXIT_Yes", "EXIT_no") ? TSystemState::Leaving : TSystemState::GameFrame);
+        break;
+    case TSystemState::Leaving:
+        if (input_) input_->Reset();
+        game_->EndSkipMode();
+        SetState(TSystemState::End);
+        break;
+    case TSystemState::ResetConfirm:
+        if (Confirm("RESET_Text", "RESET_Yes", "RESET_no")) ResetGame();
+        SetState(TSystemState::GameFrame);
+        break;
+    case TSystemState::GameFrame:
+    case TSystemState::SystemFrame: ScriptFrame(elapsed); break;
+    default:
+        // The built-in screens are not part of the engine yet; a state that names one goes back
+        // to the game.
+        SetState(TSystemState::GameFrame);
+        break;
+    }
+    switch (halt_) {
+    case THaltState::Stopped:
+        RedrawThread(CurrentThread());
+        PresentThread(CurrentThread());
+        break;
+    case THaltState::SingleStep: {
+        ClearErrorRaised();
+        halt_ = THaltState::Running;
+        ScriptFrame(elapsed);
+        if (CurrentThread().ActionRequest() == TActionRequest::None) halt_ = THaltState::Stopped;
+        break;
+    }
+    case THaltState::ScriptError:
+        ClearErrorRaised();
+        RedrawThread(CurrentThread());
+        PresentThread(CurrentThread());
+        break;
+    case THaltState::Running: break;
+    }
+    ++framesInState_;
+    UpdateCaption(elapsed, int32_t(std::clamp<int64_t>(Now() - frameStart, 0, kLongestFrame)));
+    return state_;
+}
+
+void TZuvSystem::ScriptFrame(int32_t elapsed) {
+    if (halt_ != THaltState::Running) return;
+    TZuvScript& t = CurrentThread();
+    const bool skipping = t.SkipMode() == TSkipMode::Skip || t.SkipMode() == TSkipMode::ReadSkip;
+    const int32_t divider = SystemData().ScriptFrameSkip;
+    const bool run = skipping || divider <= 0 || stateFrames_ % std::min(divider + 1, 10) == 0;
+    if (run && input_) input_->Poll();
+    t.Step(elapsed, true, run);
+    stateFrames_ = (stateFrames_ + 1) % kStateFrameLimit;
+    t.ThreadDraw(SystemData().Interlace != 0, true, nullptr, kNoDepthLimit);
+    const bool requested = t.ActionRequest() != TActionRequest::None;
+    if (!requested) PresentThread(t);
+    if (requested) {
+        HandleActionRequest(t);
+        CurrentThread().Graphic().Redraw();
+    }
+}
+
+void TZuvSystem::RedrawThread(TZuvScript& t) { t.ThreadDraw(SystemData().Interlace != 0, true, nullptr, kNoDepthLimit); }
+
+void TZuvSystem::PresentThread(TZuvScript& t) {
+    TZuvGraphic* screen = t.Graphic().Screen();
+    if (!screen || !DisplayPack()) return;
+    screen->Present(*displayPack_, screen->FullPresent());
+}
+
+void TZuvSystem::UpdateCaption(int32_t elapsed, int32_t busyMs) {
+    busy_ = (busy_ + busyMs) / 2;
+    captionTime_ += elapsed;
+    if (captionTime_ <= 1000) return;
+    captionTime_ = 0;
+    // Held to 10-1000 on every read, so neither division below can be by zero.
+    const int32_t limit = ClampFPSLimit(SystemData().FPSLimit);
+    const int32_t fps = std::min(limit, 1000 / std::max(elapsed, 1));
+    const int32_t cpu = std::min(busy_ * 100 / std::max(1, 1000 / limit), 100);
+    std::string caption = SystemData().FormCaption;
+    caption = ReplaceAllNoCase(caption, "%%%fps", std::to_string(fps));
+    caption = ReplaceAllNoCase(caption, "%%%limit", std::to_string(limit));
+    caption = ReplaceAllNoCase(caption, "%%%cpu", std::to_string(cpu));
+    caption_ = caption;
+    if (platform_.display) platform_.display->SetTitle(platform::Cp932ToUtf8(caption));
+}
+
+bool TZuvSystem::Confirm(const char* textKey, const char* yesKey, const char* noKey) {
+    return confirmations_ && confirmations_->Ask(MessageText(textKey), MessageText(yesKey), MessageText(noKey));
+}
+
+}  // namespace zuv

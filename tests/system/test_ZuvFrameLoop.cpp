@@ -1,0 +1,293 @@
+// The engine's frame loop through the headless harness on the virtual clock: frame pacing, the
+// game thread running from "@@top" of "StartUp.s", presenting and the caption, the script-error
+// and stopped states, and the action requests that keys and scripts make (confirmations answered
+// by the scripted host, modes, thread switches, quick save and load with real save files).
+#include <gtest/gtest.h>
+
+#include "foundation/ErrorLogLib.h"
+#include "headless/ZuvTestGame.h"
+#include "platform/GameFiles.h"
+#include "platform/MemoryDisplay.h"
+#include "scene/uInputDevice.h"
+#include "script/ZuvScriptLib.h"
+#include "script/uZuvSystemKey.h"
+#include "system/SystemConfigLib.h"
+#include "system/ZuvSaveGame.h"
+#include "system/ZuvSystemLib.h"
+
+namespace zuv {
+namespace {
+
+using test::Sjis;
+using test::TTestGame;
+
+constexpr int kKeyA = 65;
+constexpr int32_t kHeldA = input::Held + kKeyA;
+
+const char* kStartUp =
+    "@@top\n\\var,int,n\n\\var,int,r\n\\cal,n=1\n\\clk\n\\cal,n=2\n\\clk\n\\cal,n=3\n\\clk\n"
+    "@@reset\n\\var,int,r\n\\cal,r=7\n\\clk\n"
+    "@@called\n\\sub,@@inner\n\\clk\n"
+    "@@inner\n\\clk\n\\ret\n";
+const char* kSysStartUp = "@@MyMenu\n\\var,int,m\n\\cal,m=5\n\\clk\n@@Back\n\\thrd,0,@@x\n\\clk\n";
+
+int32_t Value(TZuvScript& t, const std::string& expression) { return t.Evaluate(Sjis(expression)).number; }
+
+class FrameLoopTest : public ::testing::Test {
+protected:
+    void Start(bool withQuickLayout = false) {
+        game.AddText("StartUp.s", kStartUp);
+        game.AddText("SysStartUp.s", kSysStartUp);
+        if (withQuickLayout) game.AddText("System\\QuickSaveLoad\\Layout.dat", "FormCaption=q\n");
+        ASSERT_TRUE(game.Build()) << game.BuildError();
+        ASSERT_TRUE(game.StartGame()) << game.BuildError();
+        // Every frame runs the script (the divider is tested on its own).
+        SystemData().ScriptFrameSkip = 0;
+        // The input's quiet time after its reset passes first.
+        game.Step(12);
+    }
+    // Binds key A to an action, unlocks every function, and holds A for one frame.
+    void KeyAction(const std::string& action, const std::string& text = {}, int32_t lockMask = 0) {
+        TZuvScript& g = game.GameThread();
+        g.Settings().SetInt(TZuvEngineSettings::kLockMask, lockMask);
+        g.SystemKey().ClearKeys();
+        g.SystemKey().AddKey(kHeldA, action, Sjis(text), "1");
+        game.PressKey(kKeyA);
+        game.Step();
+        game.ReleaseKey(kKeyA);
+    }
+    TZuvSystem& sys() { return game.System(); }
+    TTestGame game;
+};
+
+TEST_F(FrameLoopTest, FrameLengthFollowsTheRateLimitTheSkipModesAndTheHaltState) {
+    Start();
+    struct Case {
+        int32_t limit;
+        int32_t frame;
+    };
+    // Limits outside 10-1000 are held to it, so no frame length divides by zero.
+    for (Case c : {Case{40, 25}, Case{60, 16}, Case{200, 10}, Case{100, 10}, Case{10, 100}, Case{0, 100}, Case{5000, 10}}) {
+        SystemData().FPSLimit = c.limit;
+        game.Step();
+        const uint32_t before = game.Now();
+        game.Step(3);
+        EXPECT_EQ(game.Now() - before, uint32_t(3 * c.frame)) << "limit " << c.limit;
+    }
+    SystemData().FPSLimit = 40;
+    game.GameThread().SetSkipMode(TSkipMode::Skip);
+    EXPECT_EQ(sys().FrameLength(), 10);
+    game.GameThread().EndSkipMode();
+    sys().SetHalt(THaltState::Stopped);
+    EXPECT_EQ(sys().FrameLength(), 100);
+}
+
+TEST_F(FrameLoopTest, TheFirstFrameCountsFromSetUpAndALongPauseIsClamped) {
+    game.AddText("StartUp.s", kStartUp);
+    ASSERT_TRUE(game.Build());
+    sys().Platform().virtualClock->Advance(40000);
+    ASSERT_TRUE(game.StartGame());
+    SystemData().ScriptFrameSkip = 0;
+    const uint32_t before = game.Now();
+    game.Step();
+    // One frame of 25 ms from set-up, not the whole time since the clock started.
+    EXPECT_EQ(game.Now() - before, 25u);
+    EXPECT_EQ(game.GameThread().FrameTime(), 25);
+    sys().Platform().virtualClock->Advance(60000);
+    game.Step();
+    EXPECT_EQ(game.GameThread().FrameTime(), 5000);
+}
+
+TEST_F(FrameLoopTest, TheGameThreadRunsFromTopAndEachFrameIsDrawnAndPresented) {
+    Start();
+    TZuvScript& g = game.GameThread();
+    EXPECT_EQ(Value(g, "n"), 1);
+    g.Click(-65536, -65536, false);
+    game.Step();
+    EXPECT_EQ(Value(g, "n"), 2);
+    auto* display = dynamic_cast<platform::TMemoryDisplay*>(sys().Platform().display.get());
+    ASSERT_NE(display, nullptr);
+    const int presented = display->PresentCount();
+    game.Step(2);
+    EXPECT_EQ(display->PresentCount(), presented + 2);
+    EXPECT_EQ(game.Step(), TSystemState::GameFrame);
+}
+
+TEST_F(FrameLoopTest, TheScriptFrameDividerRunsTheScriptOnEveryNthFrame) {
+    Start();
+    TZuvScript& g = game.GameThread();
+    struct Case {
+        int32_t divider;
+        int runs;  // script frames of 12
+    };
+    for (Case c : {Case{0, 12}, Case{1, 6}, Case{2, 4}, Case{20, 2}}) {
+        SystemData().ScriptFrameSkip = c.divider;
+        sys().SetState(TSystemState::GameFrame);
+        int runs = 0;
+        for (int i = 0; i < 12; ++i) {
+            const int32_t clock = g.Settings().ScriptClock();
+            game.Step();
+            if (g.Settings().ScriptClock() != clock) ++runs;
+        }
+        EXPECT_EQ(runs, c.runs) << "divider " << c.divider;
+    }
+}
+
+TEST_F(FrameLoopTest, TheCaptionShowsTheFrameRateOncePerSecond) {
+    game.AddText("StartUp.s", kStartUp);
+    game.AddText("System\\etc\\Game.dat", "FormCaption=Zuv %%%FPS/%%%limit fps, %%%cpu%\n");
+    ASSERT_TRUE(game.Build());
+    ASSERT_TRUE(game.StartGame());
+    SystemData().FPSLimit = 40;
+    game.Step(40);
+    EXPECT_EQ(sys().Caption(), "");
+    game.Step();
+    EXPECT_EQ(sys().Caption(), "Zuv 40/40 fps, 0%");
+    auto* display = dynamic_cast<platform::TMemoryDisplay*>(sys().Platform().display.get());
+    EXPECT_EQ(display->Title(), "Zuv 40/40 fps, 0%");
+}
+
+TEST_F(FrameLoopTest, AScriptErrorHaltsTheGameUntilAReset) {
+    game.AddText("StartUp.s", "@@top\n\\var,int,n\n\\cal,n=1\n\\nosuchcommand\n\\cal,n=2\n\\clk\n@@reset\n\\var,int,n\n\\cal,n=9\n\\clk\n");
+    ASSERT_TRUE(game.Build());
+    ASSERT_TRUE(game.StartGame());
+    SystemData().ScriptFrameSkip = 0;
+    game.Step(3);
+    EXPECT_EQ(sys().Halt(), THaltState::ScriptError);
+    EXPECT_EQ(Value(game.GameThread(), "n"), 1);
+    EXPECT_EQ(sys().FrameLength(), 100);
+    sys().ResetGame();
+    EXPECT_EQ(sys().Halt(), THaltState::Running);
+    game.Step();
+    EXPECT_EQ(Value(game.GameThread(), "n"), 9) << game.ErrorLog();
+}
+
+TEST_F(FrameLoopTest, StoppingHoldsTheThreadAndASingleStepRunsOneFrame) {
+    Start();
+    TZuvScript& g = game.GameThread();
+    sys().SetHalt(THaltState::Stopped);
+    g.Click(-65536, -65536, false);
+    game.Step(3);
+    EXPECT_EQ(Value(g, "n"), 1);
+    sys().SetHalt(THaltState::SingleStep);
+    game.Step();
+    EXPECT_EQ(Value(g, "n"), 2);
+    EXPECT_EQ(sys().Halt(), THaltState::Stopped);
+}
+
+TEST_F(FrameLoopTest, KeyActionsBecomeModesAndConfirmations) {
+    Start();
+    TZuvScript& g = game.GameThread();
+    struct Case {
+        const char* action;
+        TSkipMode mode;
+    };
+    for (Case c : {Case{"view", TSkipMode::View}, Case{"auto", TSkipMode::Auto}, Case{"skip", TSkipMode::Skip},
+                   Case{"logskip", TSkipMode::ReadSkip}}) {
+        KeyAction(c.action);
+        EXPECT_EQ(g.SkipMode(), c.mode) << c.action;
+        g.EndSkipMode();
+    }
+    // A locked function is not requested at all.
+    KeyAction("auto", {}, TZuvEngineSettings::kAllBits);
+    EXPECT_EQ(g.SkipMode(), TSkipMode::Normal);
+
+    game.confirmations.answers = {false};
+    KeyAction("exit");
+    game.Step();
+    EXPECT_EQ(sys().State(), TSystemState::GameFrame);
+    ASSERT_EQ(game.confirmations.questions.size(), 1u);
+
+    game.confirmations.answers = {true};
+    KeyAction("exit");
+    EXPECT_EQ(game.Step(), TSystemState::Leaving);
+    EXPECT_EQ(game.Step(), TSystemState::End);
+}
+
+TEST_F(FrameLoopTest, AConfirmedResetRestartsAtTheResetLabel) {
+    Start();
+    game.confirmations.answers = {true};
+    KeyAction("reset");
+    game.Step(2);
+    EXPECT_EQ(Value(game.GameThread(), "r"), 7);
+    // A reset locks every function again.
+    EXPECT_EQ(game.GameThread().Settings().Int(TZuvEngineSettings::kLockMask), TZuvEngineSettings::kAllBits);
+}
+
+TEST_F(FrameLoopTest, ScreensThatDoNotExistDoNothingAndAnActionTextRunsItsLabel) {
+    Start();
+    for (const char* screen : {"menu", "log", "save", "load", "config"}) {
+        KeyAction(screen);
+        game.Step();
+        EXPECT_EQ(sys().State(), TSystemState::GameFrame) << screen;
+        EXPECT_FALSE(ErrorRaised()) << screen << game.ErrorLog();
+    }
+    KeyAction("menu", "@@MyMenu");
+    EXPECT_EQ(sys().State(), TSystemState::SystemFrame);
+    game.Step();
+    EXPECT_EQ(Value(game.SystemThread(), "m"), 5);
+    // The system thread asks to go back.
+    game.SystemThread().Click(-65536, -65536, false);
+    game.Step();
+    EXPECT_EQ(sys().State(), TSystemState::GameFrame);
+    EXPECT_FALSE(ErrorRaised()) << game.ErrorLog();
+}
+
+TEST_F(FrameLoopTest, SceneReturnIsOfferedOnlyWhenCalledFromTheSceneReturnLabel) {
+    Start();
+    TZuvScript& g = game.GameThread();
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, 0);
+    g.Settings().SetText(TZuvEngineSettings::kSceneReturnLabel, 128, "@@called");
+    EXPECT_FALSE(sys().SceneReturnAvailable(g));
+    g.ExecuteLine("\\go,\"@@called\",\"StartUp.s\"");
+    g.CurrentRoutine()->state = TRoutineState::Running;
+    game.Step();
+    ASSERT_EQ(g.Thread().Count(), 2);
+    EXPECT_TRUE(sys().SceneReturnAvailable(g));
+    KeyAction("scenereturn");
+    EXPECT_EQ(g.Thread().Count(), 1);
+    EXPECT_EQ(g.CurrentRoutine()->state, TRoutineState::Running);
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, LockBitValue(TLockBit::Jump));
+    EXPECT_FALSE(sys().SceneReturnAvailable(g));
+}
+
+TEST_F(FrameLoopTest, QuickSaveAndLoadUseRealFilesAndAFailedSaveLosesNothing) {
+    Start(true);
+    TZuvScript& g = game.GameThread();
+    KeyAction("quicksave");
+    EXPECT_TRUE(SaveExists("QuickSaveData0.svd"));
+    EXPECT_TRUE(game.confirmations.notices.empty());
+    EXPECT_EQ(sys().NextQuickSaveName(), "QuickSaveData1.svd");
+
+    g.Click(-65536, -65536, false);
+    game.Step();
+    EXPECT_EQ(Value(g, "n"), 2);
+    // A save that cannot be written is reported and the earlier file stays whole.
+    platform::SimulateWriteFailures(100);
+    KeyAction("quicksave");
+    platform::SimulateWriteFailures(0);
+    EXPECT_EQ(game.confirmations.notices.size(), 1u);
+    EXPECT_FALSE(SaveExists("QuickSaveData1.svd"));
+
+    game.confirmations.quickLoadChoice = "QuickSaveData0.svd";
+    KeyAction("quickload");
+    EXPECT_EQ(game.confirmations.offered, std::vector<std::string>{"QuickSaveData0.svd"});
+    EXPECT_EQ(Value(g, "n"), 1);
+}
+
+TEST_F(FrameLoopTest, WithoutTheQuickLayoutQuickSaveRunsTheScriptsLabel) {
+    game.AddText("StartUp.s", kStartUp);
+    game.AddText("SysStartUp.s", "@@QUICKSAVE\n\\var,int,q\n\\cal,q=1\n\\clk\n");
+    ASSERT_TRUE(game.Build());
+    ASSERT_TRUE(game.StartGame());
+    SystemData().ScriptFrameSkip = 0;
+    game.Step(12);
+    KeyAction("quicksave");
+    EXPECT_EQ(sys().State(), TSystemState::SystemFrame);
+    game.Step();
+    EXPECT_EQ(Value(game.SystemThread(), "q"), 1);
+    EXPECT_FALSE(SaveExists("QuickSaveData0.svd"));
+}
+
+}  // namespace
+}  // namespace zuv
