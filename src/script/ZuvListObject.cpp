@@ -10,6 +10,7 @@
 #include "platform/Desktop.h"
 #include "platform/TextCodec.h"
 #include "script/ZuvCommandKit.h"
+#include "script/ZuvCommandThread.h"
 #include "script/ZuvGeneralKinds.h"
 #include "script/uZuvPath.h"
 
@@ -147,7 +148,7 @@ void AddSplit(TZuvCommand& c, TZuvListObject& o) {
 }
 void Load(TZuvCommand& c, TZuvListObject& o) {
     const std::string name = c.Text(1);
-    const std::string found = c.Script().Path().FindFile(name, true, true);
+    const std::string found = CommandThread(c, TKindCode::kList).Path().FindFile(name, true, true);
     TMemoryStreamPtr data = found.empty() ? nullptr : OpenData(found);
     if (!data) return LogError(Msg().loadFailed + name);
     o.lines = SplitTextLines(data->Bytes());
@@ -163,7 +164,7 @@ void SaveToFile(TZuvCommand& c, TZuvListObject& o) {
 }
 void Assign(TZuvCommand& c, TZuvListObject& o) {
     const std::string name = c.ObjectName(1);
-    TZuvObjectDataCustom* from = c.Script().Objects().Find(name);
+    TZuvObjectDataCustom* from = CommandThread(c, TKindCode::kList).Objects().Find(name);
     if (!from) return LogError(Msg().noObject + c.Raw(1));
     auto* list = from->Kind() == TKindCode::kList ? dynamic_cast<TZuvListObject*>(from) : nullptr;
     if (!list) return LogError(Msg().otherKind + c.Raw(1));

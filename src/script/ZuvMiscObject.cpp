@@ -11,6 +11,7 @@
 #include "platform/Desktop.h"
 #include "platform/TextCodec.h"
 #include "script/ZuvCommandKit.h"
+#include "script/ZuvCommandThread.h"
 #include "script/ZuvGeneralKinds.h"
 #include "script/uZuvPath.h"
 
@@ -115,7 +116,7 @@ void PackOpen(TZuvCommand& c, TZuvObjectDataCustom&) { c.ReturnInt(HasDataPack(c
 // A refused name or a failed write goes to the log as a plain line and never stops the script.
 void ExportFile(TZuvCommand& c, TZuvObjectDataCustom&) {
     const std::string name = c.Text(1), file = c.Text(2);
-    const std::string found = c.Target().Path().FindFile(name, true, true);
+    const std::string found = CommandThread(c, TKindCode::kMisc).Path().FindFile(name, true, true);
     TMemoryStreamPtr data = found.empty() ? nullptr : OpenData(found);
     if (!data) return LogError(NotFoundMessage());
     std::string why;

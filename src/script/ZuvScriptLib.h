@@ -202,6 +202,9 @@ public:
     int32_t KeyNumber() const { return keyNumber_; }
     const std::string& ExtraFrameEventLabel() const { return extraFrameEvent_; }
     void SetExtraFrameEventLabel(const std::string& label) { extraFrameEvent_ = label; }
+    // The game's version text that the settings dialog shows (not saved with games).
+    const std::string& VersionText() const { return versionText_; }
+    void SetVersionText(const std::string& text) { versionText_ = text; }
     TSkipMode SkipMode() const { return settings_.SkipMode(); }
     void SetSkipMode(TSkipMode mode) { settings_.SetSkipMode(mode); }
     void EndSkipMode();
@@ -321,6 +324,7 @@ private:
     std::string actionText_;
     int32_t keyNumber_ = 0;
     std::string extraFrameEvent_;
+    std::string versionText_;
     std::string cursorRefresh_;
     uint64_t stateGeneration_ = 0;
     int selectSaveQueries_ = 0;

@@ -36,6 +36,7 @@
 #include "system/ZuvSaveData.h"
 #include "system/ZuvSaveGame.h"
 #include "system/ZuvSoundObjects.h"
+#include "system/ZuvSystemObjects.h"
 #include "system/ZuvSoundService.h"
 
 namespace zuv {
@@ -95,6 +96,8 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterListObjectKind(table);
     RegisterMiscObjectKind(table);
     RegisterExtObjectKinds(table);
+    RegisterSysObjectKind(table);
+    RegisterSaveObjectKinds(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------

@@ -1,0 +1,196 @@
+// zuv: plays the game in a game root, in a window or headless (virtual clock, scripted dialog
+// answers) for automatic tests. Exit status: 0 the game ended itself or the frames ran out, 1 a
+// thread stopped in the script-error state or a dialog found no scripted answer, 2 a usage error,
+// 3 a game root that cannot be used (or whose game is already running).
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "foundation/ErrorLogLib.h"
+#include "platform/GameFiles.h"
+#include "platform/InstanceLock.h"
+#include "platform/ManualAudioDevice.h"
+#include "platform/PlatformBundle.h"
+#include "platform/ScriptedDialogHost.h"
+#include "platform/TextCodec.h"
+#include "script/ZuvScriptLib.h"
+#include "system/ZuvSystemLib.h"
+
+namespace fs = std::filesystem;
+using namespace zuv;
+
+namespace {
+
+enum TExit { kOk = 0, kScriptError = 1, kUsage = 2, kBadRoot = 3 };
+
+struct TOptions {
+    std::string gameDir;
+    bool headless = false;
+    int frames = -1;
+    bool untilExit = false;
+    int maxFrames = 100000;
+    int stepMs = 0;  // 0: the game's frame length
+    std::string inputFile, answersFile, audioOut, dumpVars, screenshotEvery;
+    std::vector<std::string> screenshots;
+    bool log = false;
+};
+
+// The game root: the one given, else the folder beside the executable when it holds GameData/,
+// else the current folder.
+fs::path ChooseGameRoot(const TOptions& o, const char* argv0) {
+    if (!o.gameDir.empty()) return o.gameDir;
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) self = fs::absolute(argv0, ec);
+    if (!self.empty() && fs::is_directory(self.parent_path() / "GameData", ec)) return self.parent_path();
+    return fs::current_path(ec);
+}
+
+// What is wrong with a game root before anything of it is read, or nothing.
+std::optional<std::string> CheckGameRoot(const fs::path& root) {
+    std::error_code ec;
+    if (!fs::is_directory(root, ec)) return root.string() + ": no such folder";
+    fs::path data = root / "GameData";
+    if (!fs::is_directory(data, ec)) return data.string() + ": no GameData folder";
+    for (int n = 0; n < 16; ++n)
+        if (fs::is_regular_file(data / ("data" + std::to_string(n) + ".pack"), ec)) return std::nullopt;
+    return data.string() + ": no data pack (data0.pack ... data15.pack)";
+}
+
+// One frame of the engine. The frame loop of the assembly will take this over; until then the
+// game thread runs its script frame on the virtual clock.
+void StepFrame(TZuvSystem& system, TZuvScript& thread, int ms) {
+    if (platform::TVirtualClock* clock = system.Platform().virtualClock) clock->Advance(uint32_t(ms));
+    if (!ErrorRaised()) thread.Step(ms, true, true);
+}
+
+bool GameEnded(const TZuvScript& thread) {
+    return thread.ActionRequest() == TActionRequest::Exit || thread.ActionRequest() == TActionRequest::Leave;
+}
+
+int RunHeadless(const TOptions& o, const fs::path& root) {
+    platform::TPlatformBundle bundle = platform::MakeHeadlessPlatform();
+    platform::TScriptedDialogHost* dialogs = bundle.scriptedDialogs;
+    platform::TManualAudioDevice* audio = bundle.manualAudio;
+    if (!o.answersFile.empty()) {
+        std::string text, why;
+        if (!platform::ReadFileBytes(o.answersFile, text, &why)) {
+            std::cerr << "zuv: --answers: " << why << "\n";
+            return kUsage;
+        }
+        if (!dialogs->QueueAnswers(text, &why)) {
+            std::cerr << "zuv: " << o.answersFile << ": " << why << "\n";
+            return kUsage;
+        }
+    }
+    if (!o.audioOut.empty()) audio->SetRecording(true);
+
+    TZuvSystem system(std::move(bundle), root);
+    std::string why;
+    if (!system.Start(&why)) {
+        std::cerr << "zuv: cannot start the game in " << root.string() << ": " << why << "\n";
+        return kBadRoot;
+    }
+    if (o.log) {
+        SetLogObserver([](const std::string& line) { std::cerr << platform::Cp932ToUtf8(line) << "\n"; });
+    }
+    TZuvScript thread("GameThread");
+    TZuvScriptParts parts;
+    system.AttachThread(thread, parts);
+    thread.ExecuteLine("\\go,\"@@top\",\"StartUp.s\"");
+
+    const int stepMs = o.stepMs > 0 ? o.stepMs : 16;
+    const int limit = o.untilExit ? o.maxFrames : (o.frames >= 0 ? o.frames : o.maxFrames);
+    int status = kOk;
+    for (int frame = 0; frame < limit; ++frame) {
+        StepFrame(system, thread, stepMs);
+        if (dialogs->RunStopped()) {
+            std::cerr << "zuv: frame " << frame + 1 << ": " << dialogs->StopMessage() << "\n";
+            status = kScriptError;
+            break;
+        }
+        if (ErrorRaised()) {
+            std::cerr << "zuv: frame " << frame + 1 << ": the game stopped on a script error\n";
+            status = kScriptError;
+            break;
+        }
+        if (GameEnded(thread)) break;
+    }
+    if (status == kScriptError && ErrorRaised() && !o.log) {
+        std::string logText;
+        if (platform::ReadFileBytes(root / "ERRORLOG.txt", logText)) std::cerr << platform::Cp932ToUtf8(logText);
+    }
+    if (o.log) SetLogObserver(nullptr);
+    if (!o.audioOut.empty() && !audio->SaveRecording(o.audioOut, &why)) {
+        std::cerr << "zuv: --audio-out: " << why << "\n";
+        if (status == kOk) status = kUsage;
+    }
+    system.DetachThread(thread);
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    TOptions o;
+    CLI::App app{"zuv: plays a game from its game root (GameData/ with data0.pack ... data15.pack)", "zuv"};
+    app.set_version_flag("--version", std::string("zuv ") + ZUV_VERSION);
+    app.add_option("GAMEDIR", o.gameDir, "game root (default: beside the executable if it holds GameData/, else the current folder)");
+    app.add_flag("--headless", o.headless, "no window or sound device; virtual clock and scripted dialog answers");
+    auto* frames = app.add_option("--frames", o.frames, "headless: run N frames")->check(CLI::NonNegativeNumber);
+    auto* until = app.add_flag("--until-exit", o.untilExit, "headless: run until the game ends itself");
+    frames->excludes(until);
+    app.add_option("--max-frames", o.maxFrames, "headless: frame limit of --until-exit (default 100000)")->check(CLI::PositiveNumber);
+    app.add_option("--step-ms", o.stepMs, "headless: milliseconds per frame (default 16)")->check(CLI::Range(1, 1000));
+    app.add_option("--input", o.inputFile, "headless: input timeline file");
+    app.add_option("--answers", o.answersFile, "headless: dialog answers, one a line (UTF-8)");
+    app.add_option("--screenshot", o.screenshots, "headless: N:FILE.png, the picture after frame N (repeatable)");
+    app.add_option("--screenshot-every", o.screenshotEvery, "headless: K:DIR, a picture every K frames");
+    app.add_option("--audio-out", o.audioOut, "headless: write what was mixed to FILE.wav");
+    app.add_option("--dump-vars", o.dumpVars, "headless: write the variables after the run to FILE");
+    app.add_flag("--log", o.log, "error-log lines also on standard error (UTF-8)");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        int code = app.exit(e);
+        return code == 0 ? kOk : kUsage;
+    }
+    bool headlessOnly = o.frames >= 0 || o.untilExit || !o.inputFile.empty() || !o.answersFile.empty() ||
+                        !o.screenshots.empty() || !o.screenshotEvery.empty() || !o.audioOut.empty() || !o.dumpVars.empty();
+    if (headlessOnly && !o.headless) {
+        std::cerr << "zuv: the headless options need --headless\n";
+        return kUsage;
+    }
+    for (const char* name : {"--input", "--screenshot", "--screenshot-every", "--dump-vars"}) {
+        bool given = (std::string(name) == "--input" && !o.inputFile.empty()) ||
+                     (std::string(name) == "--screenshot" && !o.screenshots.empty()) ||
+                     (std::string(name) == "--screenshot-every" && !o.screenshotEvery.empty()) ||
+                     (std::string(name) == "--dump-vars" && !o.dumpVars.empty());
+        if (given) {
+            std::cerr << "zuv: " << name << " is not available in this build yet\n";
+            return kUsage;
+        }
+    }
+    if (!o.headless) {
+        std::cerr << "zuv: the window mode is not available in this build yet; use --headless\n";
+        return kUsage;
+    }
+
+    fs::path root = ChooseGameRoot(o, argv[0]);
+    if (auto problem = CheckGameRoot(root)) {
+        std::cerr << "zuv: " << *problem << "\n";
+        return kBadRoot;
+    }
+    platform::TInstanceLock lock;
+    std::string why;
+    if (lock.Acquire(root, &why) != platform::TInstanceLock::TResult::kAcquired) {
+        std::cerr << "zuv: " << why << "\n";
+        return kBadRoot;
+    }
+    return RunHeadless(o, root);
+}

@@ -1,0 +1,106 @@
+// The zuv executable end to end, in headless mode, on small games built by the tests.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "headless/ZuvTestGame.h"
+#include "platform/GameFiles.h"
+#include "platform/InstanceLock.h"
+
+namespace fs = std::filesystem;
+using zuv::test::TTestGame;
+
+namespace {
+
+struct TRun {
+    int status;
+    std::string err;
+};
+
+// Runs zuv with the arguments (quoted for the shell by the caller) and collects standard error.
+TRun Zuv(const fs::path& work, const std::string& args) {
+    fs::path err = work / "zuv-stderr.txt";
+    std::string cmd = std::string("'") + ZUV_EXE + "' " + args + " 2>'" + err.string() + "' >/dev/null";
+    int raw = std::system(cmd.c_str());
+    TRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {}};
+    zuv::platform::ReadFileBytes(err, r.err);
+    return r;
+}
+
+std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+}  // namespace
+
+TEST(ZuvExecutable, UsageVersionAndHelp) {
+    fs::path work = fs::temp_directory_path();
+    EXPECT_EQ(Zuv(work, "--version").status, 0);
+    EXPECT_EQ(Zuv(work, "--help").status, 0);
+    TRun bad = Zuv(work, "--no-such-option");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(Zuv(work, "--frames 3 .").status, 2);  // headless options need --headless
+    EXPECT_EQ(Zuv(work, "--headless --frames 3 --until-exit .").status, 2);
+}
+
+TEST(ZuvExecutable, RunsFramesAndStopsOnScriptErrorsWithTheirLines) {
+    {
+        TTestGame game;
+        game.AddText("StartUp.s", "@@top\n\\var,int,n\n\\cal,n=1\n\\clk\n");
+        ASSERT_TRUE(game.Build()) << game.BuildError();
+        TRun r = Zuv(game.Root(), "--headless --frames 20 " + Q(game.Root()));
+        EXPECT_EQ(r.status, 0) << r.err;
+        r = Zuv(game.Root(), "--headless --until-exit --max-frames 30 --step-ms 10 " + Q(game.Root()));
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    {
+        TTestGame game;
+        game.AddText("StartUp.s", "@@top\n\\var,int,n\n\\nosuchcommand,1\n\\clk\n");
+        ASSERT_TRUE(game.Build()) << game.BuildError();
+        TRun r = Zuv(game.Root(), "--headless --frames 20 " + Q(game.Root()));
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_NE(r.err.find("script error"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("[ERROR]"), std::string::npos) << r.err;  // the log's lines follow
+        EXPECT_NE(r.err.find("startup.s @@top(3"), std::string::npos) << r.err;  // where it stopped
+    }
+}
+
+TEST(ZuvExecutable, UnusableGameRootsEndWithStatus3NamingTheProblem) {
+    TTestGame game;
+    game.AddText("StartUp.s", "@@top\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    fs::path root = game.Root();
+
+    TRun none = Zuv(root, "--headless --frames 1 " + Q(root / "missing"));
+    EXPECT_EQ(none.status, 3);
+    EXPECT_NE(none.err.find("missing: no such folder"), std::string::npos) << none.err;
+
+    fs::path empty = root / "empty";
+    fs::create_directories(empty / "GameData");
+    TRun noPack = Zuv(root, "--headless --frames 1 " + Q(empty));
+    EXPECT_EQ(noPack.status, 3);
+    EXPECT_NE(noPack.err.find("no data pack"), std::string::npos) << noPack.err;
+
+    fs::path damaged = root / "damaged";
+    fs::create_directories(damaged / "GameData");
+    std::string pack;
+    ASSERT_TRUE(zuv::platform::ReadFileBytes(root / "GameData" / "data0.pack", pack));
+    ASSERT_TRUE(zuv::platform::WriteFileAtomic(damaged / "GameData" / "data0.pack", pack.substr(0, pack.size() - 7)));
+    TRun bad = Zuv(root, "--headless --frames 1 " + Q(damaged));
+    EXPECT_EQ(bad.status, 3);
+    EXPECT_NE(bad.err.find("data0.pack"), std::string::npos) << bad.err;
+}
+
+TEST(ZuvExecutable, SecondInstanceOfTheSameGameIsRefused) {
+    TTestGame game;
+    game.AddText("StartUp.s", "@@top\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    // This process plays the first instance: it holds the game's lock as a running zuv does.
+    zuv::platform::TInstanceLock running;
+    ASSERT_EQ(running.Acquire(game.Root()), zuv::platform::TInstanceLock::TResult::kAcquired);
+    TRun second = Zuv(game.Root(), "--headless --frames 1 " + Q(game.Root()));
+    EXPECT_EQ(second.status, 3);
+    EXPECT_NE(second.err.find("already running"), std::string::npos) << second.err;
+    running.Release();
+    EXPECT_EQ(Zuv(game.Root(), "--headless --frames 1 " + Q(game.Root())).status, 0);
+}
