@@ -20,7 +20,6 @@
 #include "platform/ScriptedDialogHost.h"
 #include "platform/TextCodec.h"
 #include "script/ZuvScriptLib.h"
-#include "system/ZuvMessageDialogs.h"
 #include "system/ZuvSystemLib.h"
 
 namespace fs = std::filesystem;
@@ -106,8 +105,6 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
     if (o.log) {
         SetLogObserver([](const std::string& line) { std::cerr << platform::Cp932ToUtf8(line) << "\n"; });
     }
-    TDialogConfirmations confirmations(*system.Platform().dialogs);
-    system.SetConfirmations(&confirmations);
     if (!system.StartGame(&why)) {
         std::cerr << "zuv: cannot start the game in " << root.string() << ": " << why << "\n";
         return kBadRoot;

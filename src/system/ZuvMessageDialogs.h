@@ -71,27 +71,3 @@ int AskExit(platform::IDialogHost& host, std::optional<std::string> caption, std
 
 }  // namespace zuv
 
-#include "system/ZuvSystemLib.h"
-
-namespace zuv {
-
-// The frame loop's confirmations as message dialogs on a host: questions are two-button dialogs
-// with the application title as caption, notices one-button ones. The quick-load chooser has no
-// dialog yet and chooses nothing.
-class TDialogConfirmations final : public IZuvConfirmations {
-public:
-    explicit TDialogConfirmations(platform::IDialogHost& host) : host_(host) {}
-    bool Ask(const std::string& text, const std::string& yes, const std::string& no) override {
-        return AskQuestion(host_, std::nullopt, text, yes.empty() ? std::nullopt : std::optional(yes),
-                           no.empty() ? std::nullopt : std::optional(no)) == 1;
-    }
-    void Notice(const std::string& text, const std::string& button) override {
-        ShowNotice(host_, std::nullopt, text, button.empty() ? std::nullopt : std::optional(button));
-    }
-    std::string ChooseQuickLoad(const std::vector<std::string>&) override { return {}; }
-
-private:
-    platform::IDialogHost& host_;
-};
-
-}  // namespace zuv
