@@ -122,10 +122,22 @@ void ExportFile(TZuvCommand& c, TZuvObjectDataCustom&) {
     std::string why;
     if (!platform::WriteScriptDiskFile(file, data->Bytes(), &why)) LogLine("\\ptof: " + platform::Utf8ToCp932(why));
 }
-// No system-information library is built in yet: every key has no answer (the empty text).
+TSystemInformation gSystemInformation = nullptr;
+
+// Memory and drive sizes come in bytes and go to scripts in units of 1,048,576 bytes.
 void Information(TZuvCommand& c, TZuvObjectDataCustom&) {
-    (void)c.Text(1);
-    c.ReturnText(std::string());
+    const std::string key = c.Text(1);
+    std::string answer = gSystemInformation ? gSystemInformation(key) : std::string();
+    std::string lower = key;
+    LowerAsciiInPlace(lower);
+    for (const char* sized : {"mem,avail", "mem,total", "drive,avail", "drive,total"}) {
+        if (lower.find(sized) == std::string::npos) continue;
+        int64_t bytes = 0;
+        if (!ParseIntegerText(answer, INT64_MIN, INT64_MAX, bytes)) bytes = 0;
+        answer = std::to_string(bytes / 1024 / 1024);
+        break;
+    }
+    c.ReturnText(answer);
 }
 void ShellOpen(TZuvCommand& c, TZuvObjectDataCustom&) {
     const std::string file = c.Text(1), params = c.Text(2);
@@ -141,6 +153,8 @@ constexpr auto kCommands = MakeCommandTable({
 });
 
 }  // namespace
+
+void SetSystemInformation(TSystemInformation query) { gSystemInformation = query; }
 
 void RegisterMiscObjectKind(TZuvObjectKindTable& table) {
     table.SetCommands(TKindCode::kMisc, &RunCommandTable<kCommands>);

@@ -152,6 +152,27 @@ TEST_F(MiscObject, DiskFilesFoldersAndPackSlots) {
     EXPECT_NE(game.ErrorLog().find("\\fout:指定されたファイルが見つかりません"), std::string::npos) << game.ErrorLog();
 }
 
+std::string FakeInformation(const std::string& key) {
+    if (key == "MEM,TOTAL") return "3221225472";
+    if (key == "drive,avail,c") return "1048575";
+    if (key == "mem,avail") return "lots";
+    if (key == "os,name") return "Linux";
+    return "";
+}
+
+TEST_F(MiscObject, InformationSizesComeInMebibytes) {
+    EXPECT_EQ(Answer("\\info,\"os,name\""), "") << "no library installed";
+    SetSystemInformation(&FakeInformation);
+    const struct {
+        const char* key;
+        const char* answer;
+    } cases[] = {
+        {"MEM,TOTAL", "3072"}, {"drive,avail,c", "0"}, {"mem,avail", "0"}, {"os,name", "Linux"}, {"none", ""},
+    };
+    for (const auto& k : cases) EXPECT_EQ(Answer(std::string("\\info,\"") + k.key + "\""), k.answer) << k.key;
+    SetSystemInformation(nullptr);
+}
+
 TEST_F(MiscObject, ClockAndCurrentFolder) {
     t->Command("\\tgt");
     const int32_t a = t->ResultInt();
