@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/ErrorLogLib.h"
+#include "headless/ZuvInputTimeline.h"
 #include "platform/GameFiles.h"
 #include "platform/InstanceLock.h"
 #include "platform/ManualAudioDevice.h"
@@ -88,6 +89,15 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
             return kUsage;
         }
     }
+    std::vector<TTimelineEvent> events;
+    if (!o.inputFile.empty()) {
+        std::string text, why;
+        if (!platform::ReadFileBytes(o.inputFile, text, &why) || !ParseInputTimeline(text, events, &why)) {
+            std::cerr << "zuv: --input " << o.inputFile << ": " << why << "\n";
+            return kUsage;
+        }
+    }
+    platform::TMemoryInput* input = bundle.memoryInput;
     if (!o.audioOut.empty()) audio->SetRecording(true);
 
     TZuvSystem system(std::move(bundle), root);
@@ -108,6 +118,7 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
     const int limit = o.untilExit ? o.maxFrames : (o.frames >= 0 ? o.frames : o.maxFrames);
     int status = kOk;
     for (int frame = 0; frame < limit; ++frame) {
+        ApplyInputEvents(events, frame + 1, thread, input);
         StepFrame(system, thread, stepMs);
         if (dialogs->RunStopped()) {
             std::cerr << "zuv: frame " << frame + 1 << ": " << dialogs->StopMessage() << "\n";
@@ -147,7 +158,7 @@ int main(int argc, char** argv) {
     frames->excludes(until);
     app.add_option("--max-frames", o.maxFrames, "headless: frame limit of --until-exit (default 100000)")->check(CLI::PositiveNumber);
     app.add_option("--step-ms", o.stepMs, "headless: milliseconds per frame (default 16)")->check(CLI::Range(1, 1000));
-    app.add_option("--input", o.inputFile, "headless: input timeline file");
+    app.add_option("--input", o.inputFile, "headless: input timeline, one event a line: \"FRAME click [X Y]\", \"FRAME move X Y\", \"FRAME key CODE down|up\", \"FRAME wheel STEPS\"");
     app.add_option("--answers", o.answersFile, "headless: dialog answers, one a line (UTF-8)");
     app.add_option("--screenshot", o.screenshots, "headless: N:FILE.png, the picture after frame N (repeatable)");
     app.add_option("--screenshot-every", o.screenshotEvery, "headless: K:DIR, a picture every K frames");
@@ -166,9 +177,8 @@ int main(int argc, char** argv) {
         std::cerr << "zuv: the headless options need --headless\n";
         return kUsage;
     }
-    for (const char* name : {"--input", "--screenshot", "--screenshot-every", "--dump-vars"}) {
-        bool given = (std::string(name) == "--input" && !o.inputFile.empty()) ||
-                     (std::string(name) == "--screenshot" && !o.screenshots.empty()) ||
+    for (const char* name : {"--screenshot", "--screenshot-every", "--dump-vars"}) {
+        bool given = (std::string(name) == "--screenshot" && !o.screenshots.empty()) ||
                      (std::string(name) == "--screenshot-every" && !o.screenshotEvery.empty()) ||
                      (std::string(name) == "--dump-vars" && !o.dumpVars.empty());
         if (given) {

@@ -41,6 +41,7 @@ TPlatformBundle MakeSdlPlatform() {
     b.clock = std::make_unique<TMonotonicClock>();
     b.audio = std::make_unique<TSdlAudioDevice>();
     b.dialogs = MakeGtkDialogHost();
+    b.clipboard = std::make_unique<TSdlClipboard>();
     return b;
 }
 
@@ -58,6 +59,9 @@ TPlatformBundle MakeHeadlessPlatform(TSize clientSize) {
     b.virtualClock = clock.get();
     b.clock = std::move(clock);
     b.audio = std::move(audio);
+    auto clipboard = std::make_unique<TMemoryClipboard>();
+    b.memoryClipboard = clipboard.get();
+    b.clipboard = std::move(clipboard);
     auto dialogs = std::make_unique<TScriptedDialogHost>(true);
     b.scriptedDialogs = dialogs.get();
     b.dialogs = std::move(dialogs);

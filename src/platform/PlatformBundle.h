@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/AudioDevice.h"
+#include "platform/Clipboard.h"
 #include "platform/DialogHost.h"
 #include "platform/Display.h"
 #include "platform/Input.h"
@@ -61,11 +62,13 @@ struct TPlatformBundle {
     std::unique_ptr<IClock> clock;
     std::unique_ptr<IAudioDevice> audio;    // opened by the assembly; null runs the game silent
     std::unique_ptr<IDialogHost> dialogs;   // GTK dialogs, or answers from a script
+    std::unique_ptr<IClipboard> clipboard;  // SDL's, or the in-memory one
 
     // The headless parts as their own types (null in the real bundle).
     TMemoryInput* memoryInput = nullptr;
     TVirtualClock* virtualClock = nullptr;
     TManualAudioDevice* manualAudio = nullptr;
+    TMemoryClipboard* memoryClipboard = nullptr;
     TScriptedDialogHost* scriptedDialogs = nullptr;
 };
 

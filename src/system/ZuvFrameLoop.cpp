@@ -11,6 +11,7 @@
 #include "scene/uInputDevice.h"
 #include "script/ZuvScriptLib.h"
 #include "system/SystemConfigLib.h"
+#include "system/ZuvMessageDialogs.h"
 #include "system/ZuvSystemLib.h"
 
 namespace zuv {
@@ -32,6 +33,23 @@ public:
 
 private:
     IZuvConfirmations*& host_;
+};
+
+// The confirmations as the message dialogs of the bundle's dialog host. There is no quick-load
+// chooser yet, so nothing is chosen.
+class TDialogConfirmations final : public IZuvConfirmations {
+public:
+    explicit TDialogConfirmations(platform::IDialogHost& host) : host_(host) {}
+    bool Ask(const std::string& text, const std::string& yes, const std::string& no) override {
+        return AskQuestion(host_, std::nullopt, text, yes, no) == 1;
+    }
+    void Notice(const std::string& text, const std::string& button) override {
+        ShowNotice(host_, std::nullopt, text, button);
+    }
+    std::string ChooseQuickLoad(const std::vector<std::string>&) override { return {}; }
+
+private:
+    platform::IDialogHost& host_;
 };
 
 }  // namespace
@@ -56,6 +74,10 @@ bool TZuvSystem::StartGame(std::string* why) {
             displayReady_ = displayPack_->Ready();
         }
         if (platform_.input) input_ = std::make_unique<TInput>(*platform_.input);
+        if (platform_.dialogs) {
+            dialogConfirmations_ = std::make_unique<TDialogConfirmations>(*platform_.dialogs);
+            if (!confirmations_) confirmations_ = dialogConfirmations_.get();
+        }
         mainWindow_ = std::make_unique<TFrameLoopWindow>(confirmations_);
         TZuvScriptParts parts;
         parts.mainWindow = mainWindow_.get();
@@ -84,6 +106,8 @@ void TZuvSystem::StopGame() {
     system_.reset();
     game_.reset();
     mainWindow_.reset();
+    if (confirmations_ == dialogConfirmations_.get()) confirmations_ = nullptr;
+    dialogConfirmations_.reset();
     input_.reset();
     displayPack_.reset();
     displayReady_ = false;

@@ -98,6 +98,7 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterExtObjectKinds(table);
     RegisterSysObjectKind(table);
     RegisterSaveObjectKinds(table);
+    RegisterClipObjectKind(table);
 }
 
 // ---- process state -------------------------------------------------------------------------------
@@ -145,12 +146,14 @@ TZuvSystem::TZuvSystem(platform::TPlatformBundle platform, std::filesystem::path
     SetErrorLogFileName(kErrorLogFile);
     InstallImageAnimationPlayer();
     RegisterObjectKinds(TZuvObjectKindTable::Instance());
+    SetScriptClipboard(platform_.clipboard.get());
     SetSettingsChangedHook([this] { ApplySettings(); });
     InstallSystemFontLister();
 }
 
 TZuvSystem::~TZuvSystem() {
     StopGame();
+    SetScriptClipboard(nullptr);
     SetSettingsChangedHook(nullptr);
     // The mix stops before anything it reads goes.
     SetDefaultAnimationSound(nullptr);

@@ -50,7 +50,8 @@ enum class TSystemState : uint8_t {
 enum class THaltState : uint8_t { Running = 0, Stopped = 1, SingleStep = 2, ScriptError = 3 };
 
 // The yes/no confirmations of the frame loop (exit, reset, select load). The dialog layer answers
-// them; without one every question is answered "no", so nothing irreversible happens unasked.
+// them (by default the message dialogs of the bundle's dialog host); without any, every question
+// is answered "no", so nothing irreversible happens unasked.
 class IZuvConfirmations {
 public:
     virtual ~IZuvConfirmations() = default;
@@ -207,6 +208,7 @@ private:
     std::unique_ptr<TInput> input_;
     std::unique_ptr<IZuvMainWindow> mainWindow_;
     std::unique_ptr<TZuvScript> game_, system_;
+    std::unique_ptr<IZuvConfirmations> dialogConfirmations_;  // over the bundle's dialog host
     IZuvConfirmations* confirmations_ = nullptr;
     TSystemState state_ = TSystemState::GameFrame;
     THaltState halt_ = THaltState::Running;

@@ -8,10 +8,17 @@
 namespace zuv {
 
 class TZuvObjectKindTable;
+namespace platform {
+class IClipboard;
+}
 
 void RegisterSysObjectKind(TZuvObjectKindTable& table);
 // `dat` and `sdat`.
 void RegisterSaveObjectKinds(TZuvObjectKindTable& table);
+// `clip`, over the clipboard the assembly installs for its lifetime (SetScriptClipboard); without
+// one the clipboard holds nothing and takes nothing.
+void RegisterClipObjectKind(TZuvObjectKindTable& table);
+void SetScriptClipboard(platform::IClipboard* clipboard);
 
 // A save text without its bracketed parts ("[" and "]" count depth; characters are copied only
 // at depth 0).

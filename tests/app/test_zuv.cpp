@@ -104,3 +104,23 @@ TEST(ZuvExecutable, SecondInstanceOfTheSameGameIsRefused) {
     running.Release();
     EXPECT_EQ(Zuv(game.Root(), "--headless --frames 1 " + Q(game.Root())).status, 0);
 }
+
+TEST(ZuvExecutable, InputTimelineClicksThroughAWait) {
+    TTestGame game;
+    // Each click passes one wait; an error after the second shows that both clicks arrived.
+    game.AddText("StartUp.s", "@@top\n\\clk\n\\clk\n\\nosuchcommand\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    fs::path input = game.Root() / "input.txt";
+    ASSERT_TRUE(zuv::platform::WriteFileAtomic(input, "# two clicks\n5 click\n9 click 10 20\n3 move 1 1\n4 key 13 down\n6 wheel -120\n"));
+    TRun oneClick = Zuv(game.Root(), "--headless --frames 30 --input " + Q(input) + " " + Q(game.Root()));
+    EXPECT_EQ(oneClick.status, 1) << oneClick.err;
+    EXPECT_NE(oneClick.err.find("@@top(4"), std::string::npos) << oneClick.err;
+
+    ASSERT_TRUE(zuv::platform::WriteFileAtomic(input, "5 click\n"));
+    EXPECT_EQ(Zuv(game.Root(), "--headless --frames 30 --input " + Q(input) + " " + Q(game.Root())).status, 0);
+
+    ASSERT_TRUE(zuv::platform::WriteFileAtomic(input, "5 click\n7 jump\n"));
+    TRun bad = Zuv(game.Root(), "--headless --frames 30 --input " + Q(input) + " " + Q(game.Root()));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("line 2: expected"), std::string::npos) << bad.err;
+}

@@ -8,6 +8,7 @@
 #include "headless/ZuvTestGame.h"
 #include "platform/GameFiles.h"
 #include "platform/MemoryDisplay.h"
+#include "platform/ScriptedDialogHost.h"
 #include "scene/uInputDevice.h"
 #include "script/ZuvScriptLib.h"
 #include "script/uZuvSystemKey.h"
@@ -202,6 +203,26 @@ TEST_F(FrameLoopTest, KeyActionsBecomeModesAndConfirmations) {
     KeyAction("exit");
     EXPECT_EQ(game.Step(), TSystemState::Leaving);
     EXPECT_EQ(game.Step(), TSystemState::End);
+}
+
+TEST_F(FrameLoopTest, WithoutAHostOfItsOwnTheMessageDialogsAsk) {
+    game.AddText("StartUp.s", kStartUp);
+    game.AddText("System\\etc\\Message.txt", "EXIT_Text=終了しますか？\nEXIT_Yes=はい\nEXIT_no=いいえ\n");
+    ASSERT_TRUE(game.Build());
+    ASSERT_TRUE(sys().StartGame());
+    SystemData().ScriptFrameSkip = 0;
+    game.Step(12);
+    platform::TScriptedDialogHost& host = *sys().Platform().scriptedDialogs;
+    host.QueueAnswer("0");
+    KeyAction("exit");
+    game.Step();
+    EXPECT_EQ(sys().State(), TSystemState::GameFrame);
+    EXPECT_EQ(host.PendingAnswers(), 0u);
+    ASSERT_EQ(host.Shown().size(), 1u);
+    EXPECT_EQ(host.Shown()[0].body, Sjis("終了しますか？"));
+    host.QueueAnswer("1");
+    KeyAction("exit");
+    EXPECT_EQ(game.Step(), TSystemState::Leaving);
 }
 
 TEST_F(FrameLoopTest, AConfirmedResetRestartsAtTheResetLabel) {
