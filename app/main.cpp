@@ -63,15 +63,11 @@ std::optional<std::string> CheckGameRoot(const fs::path& root) {
     return data.string() + ": no data pack (data0.pack ... data15.pack)";
 }
 
-// One frame of the engine. The frame loop of the assembly will take this over; until then the
-// game thread runs its script frame on the virtual clock.
-void StepFrame(TZuvSystem& system, TZuvScript& thread, int ms) {
-    if (platform::TVirtualClock* clock = system.Platform().virtualClock) clock->Advance(uint32_t(ms));
-    if (!ErrorRaised()) thread.Step(ms, true, true);
-}
-
-bool GameEnded(const TZuvScript& thread) {
-    return thread.ActionRequest() == TActionRequest::Exit || thread.ActionRequest() == TActionRequest::Leave;
+// One frame of the engine's frame loop. The loop paces itself on the virtual clock by the game's
+// frame length; a step of our own moves the clock first, so the frame sees that much time.
+TSystemState StepFrame(TZuvSystem& system, int stepMs) {
+    if (platform::TVirtualClock* clock = system.Platform().virtualClock; clock && stepMs > 0) clock->Advance(uint32_t(stepMs));
+    return system.Step();
 }
 
 int RunHeadless(const TOptions& o, const fs::path& root) {
@@ -109,30 +105,28 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
     if (o.log) {
         SetLogObserver([](const std::string& line) { std::cerr << platform::Cp932ToUtf8(line) << "\n"; });
     }
-    TZuvScript thread("GameThread");
-    TZuvScriptParts parts;
-    system.AttachThread(thread, parts);
-    thread.ExecuteLine("\\go,\"@@top\",\"StartUp.s\"");
-
-    const int stepMs = o.stepMs > 0 ? o.stepMs : 16;
+    if (!system.StartGame(&why)) {
+        std::cerr << "zuv: cannot start the game in " << root.string() << ": " << why << "\n";
+        return kBadRoot;
+    }
+    TZuvScript& thread = *system.GameThread();
     const int limit = o.untilExit ? o.maxFrames : (o.frames >= 0 ? o.frames : o.maxFrames);
     int status = kOk;
     for (int frame = 0; frame < limit; ++frame) {
         ApplyInputEvents(events, frame + 1, thread, input);
-        StepFrame(system, thread, stepMs);
+        if (StepFrame(system, o.stepMs) == TSystemState::Leaving) break;
         if (dialogs->RunStopped()) {
             std::cerr << "zuv: frame " << frame + 1 << ": " << dialogs->StopMessage() << "\n";
             status = kScriptError;
             break;
         }
-        if (ErrorRaised()) {
+        if (system.Halt() == THaltState::ScriptError) {
             std::cerr << "zuv: frame " << frame + 1 << ": the game stopped on a script error\n";
             status = kScriptError;
             break;
         }
-        if (GameEnded(thread)) break;
     }
-    if (status == kScriptError && ErrorRaised() && !o.log) {
+    if (status == kScriptError && system.Halt() == THaltState::ScriptError && !o.log) {
         std::string logText;
         if (platform::ReadFileBytes(root / "ERRORLOG.txt", logText)) std::cerr << platform::Cp932ToUtf8(logText);
     }
@@ -141,7 +135,7 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
         std::cerr << "zuv: --audio-out: " << why << "\n";
         if (status == kOk) status = kUsage;
     }
-    system.DetachThread(thread);
+    system.StopGame();
     return status;
 }
 
@@ -157,7 +151,7 @@ int main(int argc, char** argv) {
     auto* until = app.add_flag("--until-exit", o.untilExit, "headless: run until the game ends itself");
     frames->excludes(until);
     app.add_option("--max-frames", o.maxFrames, "headless: frame limit of --until-exit (default 100000)")->check(CLI::PositiveNumber);
-    app.add_option("--step-ms", o.stepMs, "headless: milliseconds per frame (default 16)")->check(CLI::Range(1, 1000));
+    app.add_option("--step-ms", o.stepMs, "headless: milliseconds the clock moves before each frame (default: the game's frame length)")->check(CLI::Range(1, 1000));
     app.add_option("--input", o.inputFile, "headless: input timeline, one event a line: \"FRAME click [X Y]\", \"FRAME move X Y\", \"FRAME key CODE down|up\", \"FRAME wheel STEPS\"");
     app.add_option("--answers", o.answersFile, "headless: dialog answers, one a line (UTF-8)");
     app.add_option("--screenshot", o.screenshots, "headless: N:FILE.png, the picture after frame N (repeatable)");

@@ -70,3 +70,4 @@ int AskExit(platform::IDialogHost& host, std::optional<std::string> caption, std
             std::optional<std::string> cancel = std::nullopt);
 
 }  // namespace zuv
+
