@@ -6,6 +6,7 @@
 #include "foundation/uMiscText.h"
 #include "audio/uSoundLib.h"
 #include "graphics/ARGB8888Lib.h"
+#include "graphics/ARGB8888Font.h"
 #include "graphics/ZuvGraphicLib.h"
 #include "platform/TextCodec.h"
 #include "scene/uInputDevice.h"
@@ -51,6 +52,21 @@ public:
 private:
     platform::IDialogHost& host_;
 };
+
+// The texts of the halt states, converted once.
+struct THaltTexts {
+    std::string stopped = platform::Utf8ToCp932("■停止中");
+    std::string position = platform::Utf8ToCp932("[位置]");
+    std::string error = platform::Utf8ToCp932("■スクリプトエラー");
+};
+const THaltTexts& HaltTexts() {
+    static const THaltTexts texts;
+    return texts;
+}
+
+constexpr uint32_t kHaltTextColour = 0xFFFFFF88u;  // pale yellow
+constexpr int32_t kHaltFontSize = 12;
+constexpr size_t kHaltErrorLines = 21;
 
 }  // namespace
 
@@ -195,6 +211,7 @@ TSystemState TZuvSystem::Step() {
     case THaltState::Stopped:
         RedrawThread(CurrentThread());
         PresentThread(CurrentThread());
+        DrawHaltText({{100, HaltTexts().stopped}, {150, HaltTexts().position + CurrentThread().Reader().PositionText()}});
         break;
     case THaltState::SingleStep: {
         ClearErrorRaised();
@@ -203,11 +220,16 @@ TSystemState TZuvSystem::Step() {
         if (CurrentThread().ActionRequest() == TActionRequest::None) halt_ = THaltState::Stopped;
         break;
     }
-    case THaltState::ScriptError:
+    case THaltState::ScriptError: {
         ClearErrorRaised();
         RedrawThread(CurrentThread());
         PresentThread(CurrentThread());
+        std::vector<std::pair<int, std::string>> lines{{100, HaltTexts().error}};
+        const std::vector<std::string>& log = ErrorLogLines();
+        for (size_t i = 0; i < log.size() && i < kHaltErrorLines; ++i) lines.emplace_back(150 + kHaltFontSize * int(i), log[i]);
+        DrawHaltText(lines);
         break;
+    }
     case THaltState::Running: break;
     }
     ++framesInState_;
@@ -239,6 +261,24 @@ void TZuvSystem::PresentThread(TZuvScript& t) {
     TZuvGraphic* screen = t.Graphic().Screen();
     if (!screen || !DisplayPack()) return;
     screen->Present(*displayPack_, screen->FullPresent());
+}
+
+// Straight onto the window's picture, past the band renderer, so that the scene below stays as it was.
+void TZuvSystem::DrawHaltText(const std::vector<std::pair<int, std::string>>& lines) {
+    if (!DisplayPack()) return;
+    platform::IDisplay& display = *platform_.display;
+    platform::TSurfaceDesc surface;
+    if (!display.LockBackBuffer(surface)) return;
+    TARGB8888 line;
+    for (const auto& [y, text] : lines) {
+        const int32_t width = std::max<int32_t>(int32_t(text.size()) * kHaltFontSize / 2 + kHaltFontSize, 1);
+        line.SetSize(width, kHaltFontSize);  // zero pixels: black behind the text
+        line.DrawText(0, 0, false, 0, kHaltTextColour, kHaltFontSize, kHaltFontSize, text);
+        const auto [top, bottom] = CopyToSurface(line, surface, 20, y, 0, 0, width, kHaltFontSize, false);
+        if (bottom > top) display.MarkRowsChanged(top, bottom);
+    }
+    display.UnlockBackBuffer();
+    display.Present();
 }
 
 void TZuvSystem::UpdateCaption(int32_t elapsed, int32_t busyMs) {

@@ -194,6 +194,8 @@ private:
     void PresentThread(TZuvScript& t);
     void RedrawThread(TZuvScript& t);
     void UpdateCaption(int32_t elapsed, int32_t busyMs);
+    // Lines of text (y, code page 932) in pale yellow on black at x = 20 of the shown picture.
+    void DrawHaltText(const std::vector<std::pair<int, std::string>>& lines);
     void HandleActionRequest(TZuvScript& t);
     void ToggleSkipMode(TSkipMode mode);
     void QuickSave();

@@ -157,6 +157,14 @@ TEST_F(FrameLoopTest, AScriptErrorHaltsTheGameUntilAReset) {
     EXPECT_EQ(sys().Halt(), THaltState::ScriptError);
     EXPECT_EQ(Value(game.GameThread(), "n"), 1);
     EXPECT_EQ(sys().FrameLength(), 100);
+    // The halt text is written over the shown picture: pale yellow glyphs on black from (20, 100).
+    auto* display = dynamic_cast<platform::TMemoryDisplay*>(sys().Platform().display.get());
+    ASSERT_NE(display, nullptr);
+    int yellow = 0;
+    for (int y = 100; y < 112; ++y)
+        for (int x = 20; x < 140; ++x) yellow += display->ShownPixel(x, y) != 0xFF000000u ? 1 : 0;
+    EXPECT_GT(yellow, 20);
+    EXPECT_EQ(display->ShownPixel(19, 105), 0xFF000000u);
     sys().ResetGame();
     EXPECT_EQ(sys().Halt(), THaltState::Running);
     game.Step();
