@@ -45,6 +45,22 @@ bool ScreenRequest(TActionRequest r, TSystemState& screen, int32_t& page) {
     }
 }
 
+std::string QuickSaveName(int32_t n) { return "QuickSaveData" + std::to_string(n) + ".svd"; }
+int32_t QuickSaveCount() { return std::max(SystemData().QuickSaveCount, 1); }
+
+// The innermost routine whose base block stands at the scene-return label (it was called from
+// there), or -1; none while the thread is at that label itself.
+int SceneReturnRoutine(TZuvScript& t) {
+    const std::string target = LowerCaseAscii(t.Settings().Text(TZuvEngineSettings::kSceneReturnLabel, 128));
+    if (target.empty() || LowerCaseAscii(t.Reader().CurrentLabel()) == target) return -1;
+    TScriptThread& thread = t.Thread();
+    for (int i = thread.Count() - 1; i >= 0; --i) {
+        const TScriptBlock* base = thread.Routine(i)->Block(0);
+        if (base && LowerCaseAscii(base->label) == target) return i;
+    }
+    return -1;
+}
+
 }  // namespace
 
 // ---- availability ------------------------------------------------------------------------------
@@ -87,15 +103,7 @@ bool TZuvSystem::SelectLoadAvailable(TZuvScript& t, bool force) const {
 }
 
 bool TZuvSystem::SceneReturnAvailable(TZuvScript& t) const {
-    if (t.Settings().Locked(TLockBit::Jump)) return false;
-    const std::string target = t.Settings().Text(TZuvEngineSettings::kSceneReturnLabel, 128);
-    if (target.empty() || LowerCaseAscii(t.Reader().CurrentLabel()) == LowerCaseAscii(target)) return false;
-    TScriptThread& thread = t.Thread();
-    for (int i = thread.Count() - 1; i >= 0; --i) {
-        const TScriptBlock* base = thread.Routine(i)->Block(0);
-        if (base && LowerCaseAscii(base->label) == LowerCaseAscii(target)) return true;
-    }
-    return false;
+    return !t.Settings().Locked(TLockBit::Jump) && SceneReturnRoutine(t) >= 0;
 }
 
 bool TZuvSystem::SceneSkipAvailable(TZuvScript& t) const {
@@ -203,9 +211,8 @@ void TZuvSystem::ToggleSkipMode(TSkipMode mode) {
 std::string TZuvSystem::NextQuickSaveName() const {
     std::string oldest;
     double oldestTime = 0;
-    const int32_t count = std::max(SystemData().QuickSaveCount, 1);
-    for (int32_t n = 0; n < count; ++n) {
-        const std::string name = "QuickSaveData" + std::to_string(n) + ".svd";
+    for (int32_t n = 0; n < QuickSaveCount(); ++n) {
+        const std::string name = QuickSaveName(n);
         if (!SaveExists(name)) return name;
         std::string engineName;
         TZuvSaveData data(SystemData().CodeKey);
@@ -215,7 +222,7 @@ std::string TZuvSystem::NextQuickSaveName() const {
             oldestTime = data.SaveTime();
         }
     }
-    return oldest.empty() ? "QuickSaveData0.svd" : oldest;
+    return oldest.empty() ? QuickSaveName(0) : oldest;
 }
 
 void TZuvSystem::QuickSave() {
@@ -238,8 +245,8 @@ void TZuvSystem::QuickLoad() {
         return;
     }
     std::vector<std::string> files;
-    for (int32_t n = 0; n < std::max(SystemData().QuickSaveCount, 1); ++n) {
-        const std::string name = "QuickSaveData" + std::to_string(n) + ".svd";
+    for (int32_t n = 0; n < QuickSaveCount(); ++n) {
+        const std::string name = QuickSaveName(n);
         if (SaveExists(name)) files.push_back(name);
     }
     const std::string chosen = confirmations_ && !files.empty() ? confirmations_->ChooseQuickLoad(files) : std::string();
@@ -258,16 +265,9 @@ void TZuvSystem::SelectLoad() {
 
 void TZuvSystem::SceneReturn() {
     if (!SceneReturnAvailable(*game_)) return;
-    const std::string target = game_->Settings().Text(TZuvEngineSettings::kSceneReturnLabel, 128);
-    TScriptThread& thread = game_->Thread();
-    for (int i = thread.Count() - 1; i > 0; --i) {
-        const TScriptBlock* base = thread.Routine(i)->Block(0);
-        if (base && LowerCaseAscii(base->label) == LowerCaseAscii(target)) {
-            // Back to the routine that called from the scene-return label, as \ret to it does.
-            game_->ExecuteCommand("\\ret," + base->label);
-            break;
-        }
-    }
+    // Back to the routine that called from the scene-return label, as \ret to it does.
+    const int i = SceneReturnRoutine(*game_);
+    if (i > 0) game_->ExecuteCommand("\\ret," + game_->Thread().Routine(i)->Block(0)->label);
     TScriptRoutine* r = game_->CurrentRoutine();
     r->state = TRoutineState::Running;
     r->waitTime = 0;
