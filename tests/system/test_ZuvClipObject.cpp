@@ -3,9 +3,7 @@
 // and pictures.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
+#include "graphics/image_fixtures.h"
 #include "headless/ZuvTestGame.h"
 #include "platform/Clipboard.h"
 
@@ -15,20 +13,13 @@ namespace {
 using test::TTestGame;
 using test::TTestThread;
 
-std::string Fixture(const char* name) {
-    std::ifstream in(std::string(ZUV_TEST_DATA) + "/images/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 struct ClipObject : ::testing::Test {
     TTestGame game;
     std::unique_ptr<TTestThread> t;
     platform::TMemoryClipboard* clip = nullptr;
     void SetUp() override {
         game.AddText("StartUp.s", "@@top\n");
-        game.AddBytes("pic.bmp", Fixture("24.bmp"));
+        game.AddBytes("pic.bmp", test::ReadFixture("24.bmp"));
         ASSERT_TRUE(game.Build()) << game.BuildError();
         clip = game.System().Platform().memoryClipboard;
         ASSERT_NE(clip, nullptr);
