@@ -4,6 +4,7 @@
 
 #include "animation/AnimationBmpImages.h"
 #include "animation/AnimationBmpLib.h"
+#include "foundation/ErrorLogLib.h"
 #include "graphics/ARGB8888Effects.h"
 #include "scene/ImageAnimation.h"
 
@@ -24,7 +25,14 @@ TAnimTransform TransformOf(const TImagePlacement& at) {
 class TImageAnimationPlayer : public IImageAnimation {
 public:
     void Clear() override { player_.Clear(); }
-    bool Load(TMemoryStream& stream, const std::string& name) override { return player_.Load(stream, name); }
+    // What the player found wrong goes to the error log ahead of the command's own line, so the
+    // author sees which file and which part of it failed.
+    bool Load(TMemoryStream& stream, const std::string& name) override {
+        const bool ok = player_.Load(stream, name);
+        for (const std::string& problem : player_.Problems()) LogLine("[ERROR]:" + problem);
+        if (!ok && !player_.LastError().empty()) LogLine("[ERROR]:" + player_.LastError());
+        return ok;
+    }
     // Companion pictures follow the main picture: extra slot 0 is image data 1.
     bool LoadExtraImage(int slot, TMemoryStream& stream, const std::string& name) override {
         return player_.LoadImage(size_t(slot) + 1, stream, name);
@@ -57,8 +65,8 @@ public:
     void SetSpeed(float factor) override { player_.SetSpeed(factor); }
     void SetLevelGain(float factor) override { player_.SetLevelGain(factor); }
     void SetVolume(int32_t volume) override { player_.SetVolume(volume); }
-    // Key sounds play in the buffer channels the sound system gives them.
-    void SetSoundCategory(int32_t) override {}
+    // Key sounds play in the buffer channels the sound system gives them, in the object's category.
+    void SetSoundCategory(int32_t category) override { player_.SetSoundCategory(category); }
     void SetChannels(int32_t streamChannel, int32_t bufferChannel) override {
         player_.SetLevelChannel(streamChannel);
         player_.SetSoundChannelOffset(bufferChannel);
