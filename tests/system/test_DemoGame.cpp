@@ -102,7 +102,8 @@ TEST_F(DemoGame, EveryScriptReadsAndEveryNameItUsesExists) {
     const std::vector<std::string> scripts = Entries({".s"});
     ASSERT_GE(scripts.size(), 3u);
     const std::regex quotedFile("\"([^\"]+\\.(png|jpg|bmp|b|m|ogg|wav|s))\"", std::regex::icase);
-    const std::regex jump("\\\\(go|jmp|sub),(@@[^,\\\\]+),([^,\\\\\\s]+)");
+    // The file of a jump is "self" or a quoted text: anything else is an expression to the engine.
+    const std::regex jump("\\\\(go|jmp|sub),(@@[^,\\\\]+),(\"[^\"]*\"|[^,\\\\\\s]+)");
     size_t names = 0, jumps = 0;
     for (const std::string& script : scripts) {
         SCOPED_TRACE(script);
@@ -114,7 +115,10 @@ TEST_F(DemoGame, EveryScriptReadsAndEveryNameItUsesExists) {
         for (std::sregex_iterator m(text.begin(), text.end(), quotedFile), end; m != end; ++m, ++names)
             EXPECT_FALSE(ResolveDataName(Sjis((*m)[1])).empty()) << "missing: " << (*m)[1];
         for (std::sregex_iterator m(text.begin(), text.end(), jump), end; m != end; ++m, ++jumps) {
-            const std::string label = (*m)[2], file = (*m)[3];
+            const std::string label = (*m)[2], given = (*m)[3];
+            const bool quoted = given.size() >= 2 && given.front() == '"';
+            EXPECT_TRUE(quoted || given == "self") << "jump file neither quoted nor self: " << given;
+            const std::string file = quoted ? given.substr(1, given.size() - 2) : given;
             TZuvReader target;
             if (file != "self") {
                 ASSERT_TRUE(target.LoadScript(Sjis(file), true)) << file;

@@ -101,4 +101,4 @@
 \wait,1000
 \scp,mw\d,1
 \scp,snd[0]\s,0
-\go,@@title,script/title.s
+\go,@@title,"script\title.s"

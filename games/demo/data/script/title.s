@@ -31,4 +31,4 @@
 \scp,b_cont\d,1
 \scp,b_exit\d,1
 \scp,snd[0]\s,0
-\go,@@scene1,script/story.s
+\go,@@scene1,"script\story.s"
