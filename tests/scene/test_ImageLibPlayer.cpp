@@ -3,12 +3,11 @@
 // them and not the screen-fixed ones.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "animation/AnimationBmpWriter.h"
 #include "graphics/uImageFile.h"
 #include "graphics/ARGB8888Lib.h"
+#include "graphics/image_fixtures.h"
 #include "headless/ZuvTestGame.h"
 #include "headless/ZuvTestGraphic.h"
 #include "scene/ImageLibObjects.h"
@@ -19,18 +18,11 @@ namespace {
 using test::TTestGame;
 using test::TTestThread;
 
-std::string Fixture(const char* name) {
-    std::ifstream in(std::string(ZUV_TEST_DATA) + "/images/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class ImagePlayer : public ::testing::Test {
 protected:
     void SetUp() override {
         game.AddText("StartUp.s", "@@top\n\\clk\n");
-        game.AddBytes("rgb.png", Fixture("rgb.png"));
+        game.AddBytes("rgb.png", test::ReadFixture("rgb.png"));
         ASSERT_TRUE(game.Build()) << game.BuildError();
         t = std::make_unique<TTestThread>(game);
         auto g = std::make_unique<test::TTestGraphic>(200, 120);
@@ -38,7 +30,7 @@ protected:
         (*t)->SetGraphic(std::move(g));
         (*t)->Config().loadTimeInvalidity = false;
         t->Go();
-        picture.LoadFromStream(*std::make_unique<TMemoryStream>(Fixture("rgb.png")), "rgb.png");
+        picture.LoadFromStream(*std::make_unique<TMemoryStream>(test::ReadFixture("rgb.png")), "rgb.png");
         ASSERT_EQ(picture.Width(), 5);
     }
     uint32_t Screen(int x, int y) { return graphic->Cells().Screen().Row(y)[x]; }

@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include "graphics/image_fixtures.h"
 #include "headless/ZuvTestGame.h"
 #include "headless/ZuvTestGraphic.h"
 #include "scene/ImageLibObjects.h"
@@ -22,20 +21,13 @@ namespace {
 using test::TTestGame;
 using test::TTestThread;
 
-std::string Fixture(const char* name) {
-    std::ifstream in(std::string(ZUV_TEST_DATA) + "/images/" + name, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class SavedScene : public ::testing::Test {
 protected:
     void SetUp() override {
         SystemData().Reset();
         game.AddText("StartUp.s", "@@top\n\\clk\n");
-        game.AddBytes("rgb.png", Fixture("rgb.png"));
-        game.AddDiskFile("imports/alpha.png", Fixture("rgba.png"));
+        game.AddBytes("rgb.png", test::ReadFixture("rgb.png"));
+        game.AddDiskFile("imports/alpha.png", test::ReadFixture("rgba.png"));
         ASSERT_TRUE(game.Build()) << game.BuildError();
         t = std::make_unique<TTestThread>(game);
         auto g = std::make_unique<test::TTestGraphic>(160, 120);
