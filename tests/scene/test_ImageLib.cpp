@@ -323,6 +323,15 @@ TEST_F(ImageObjects, CommandsOfSoundPlaybackAndUserValues) {
     game.ClearErrors();
     t->Run("\\mem,a");
     EXPECT_NE(game.ErrorLog().find("list型"), std::string::npos);
+    game.ClearErrors();
+    t->Run("\\gvar,list,memo\\mem,memo");  // the memo goes to the list, a line each
+    const std::string memo = t->ResultStr();
+    EXPECT_NE(memo.find("memo of "), std::string::npos);
+    t->Run("\\scp,memo\\?c");
+    EXPECT_EQ(t->ResultInt(), 1);
+    t->Run("\\?s,0");
+    EXPECT_EQ(t->ResultStr(), memo);
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 
 TEST_F(ImageObjects, LoadingSkipsSameNamesAndReportsFailures) {
