@@ -12,9 +12,12 @@
 #include <string>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/uStream.h"
+#include "graphics/uImageFile.h"
 #include "headless/ZuvInputTimeline.h"
 #include "platform/GameFiles.h"
 #include "platform/InstanceLock.h"
+#include "platform/MemoryDisplay.h"
 #include "platform/ManualAudioDevice.h"
 #include "platform/PlatformBundle.h"
 #include "platform/ScriptedDialogHost.h"
@@ -63,6 +66,62 @@ std::optional<std::string> CheckGameRoot(const fs::path& root) {
     return data.string() + ": no data pack (data0.pack ... data15.pack)";
 }
 
+// "N:TEXT" with N a whole number of at least `least`; false when the text is not of that form.
+bool SplitCountAndText(const std::string& given, int least, int& n, std::string& text) {
+    const size_t colon = given.find(':');
+    if (colon == 0 || colon == std::string::npos || colon + 1 == given.size()) return false;
+    n = 0;
+    for (size_t i = 0; i < colon; ++i) {
+        if (given[i] < '0' || given[i] > '9' || n > 100000000) return false;
+        n = n * 10 + (given[i] - '0');
+    }
+    text = given.substr(colon + 1);
+    return n >= least;
+}
+
+// The pictures to write: after chosen frames, and every K frames into a folder.
+struct TScreenshots {
+    std::vector<std::pair<int, std::string>> at;
+    int every = 0;
+    fs::path folder;
+
+    bool Parse(const TOptions& o, std::string& why) {
+        for (const std::string& s : o.screenshots) {
+            int n;
+            std::string file;
+            if (!SplitCountAndText(s, 0, n, file)) {
+                why = "--screenshot " + s + ": expected N:FILE.png";
+                return false;
+            }
+            at.emplace_back(n, file);
+        }
+        if (!o.screenshotEvery.empty()) {
+            std::string dir;
+            if (!SplitCountAndText(o.screenshotEvery, 1, every, dir)) {
+                why = "--screenshot-every " + o.screenshotEvery + ": expected K:DIR with K at least 1";
+                return false;
+            }
+            folder = dir;
+        }
+        return true;
+    }
+};
+
+// The picture on the in-memory display, as an opaque PNG of the game's screen size.
+bool WriteScreenshot(const platform::TMemoryDisplay& display, const fs::path& file, std::string& why) {
+    const platform::TSize size = display.CurrentSize();
+    if (display.PresentCount() == 0 || size.width <= 0 || size.height <= 0) {
+        why = "nothing has been shown yet";
+        return false;
+    }
+    std::vector<uint32_t> pixels(size_t(size.width) * size_t(size.height));
+    for (int y = 0; y < size.height; ++y)
+        for (int x = 0; x < size.width; ++x) pixels[size_t(y) * size_t(size.width) + size_t(x)] = display.ShownPixel(x, y);
+    TMemoryStream png;
+    EncodePng(png, pixels.data(), size.width, size.height, size_t(size.width), false);
+    return platform::WriteFileAtomic(file, png.Bytes(), &why);
+}
+
 // One frame of the engine's frame loop. The loop paces itself on the virtual clock by the game's
 // frame length; a step of our own moves the clock first, so the frame sees that much time.
 TSystemState StepFrame(TZuvSystem& system, int stepMs) {
@@ -93,6 +152,23 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
             return kUsage;
         }
     }
+    TScreenshots shots;
+    {
+        std::string why;
+        if (!shots.Parse(o, why)) {
+            std::cerr << "zuv: " << why << "\n";
+            return kUsage;
+        }
+        if (!shots.folder.empty()) {
+            std::error_code ec;
+            fs::create_directories(shots.folder, ec);
+            if (ec) {
+                std::cerr << "zuv: --screenshot-every: " << shots.folder.string() << ": " << ec.message() << "\n";
+                return kUsage;
+            }
+        }
+    }
+    platform::TMemoryDisplay* display = bundle.memoryDisplay;
     platform::TMemoryInput* input = bundle.memoryInput;
     if (!o.audioOut.empty()) audio->SetRecording(true);
 
@@ -112,9 +188,25 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
     TZuvScript& thread = *system.GameThread();
     const int limit = o.untilExit ? o.maxFrames : (o.frames >= 0 ? o.frames : o.maxFrames);
     int status = kOk;
+    auto shoot = [&](const fs::path& file) {
+        if (!WriteScreenshot(*display, file, why)) {
+            std::cerr << "zuv: screenshot " << file.string() << ": " << why << "\n";
+            if (status == kOk) status = kUsage;
+        }
+    };
+    for (const auto& [n, file] : shots.at)
+        if (n == 0) shoot(file);
     for (int frame = 0; frame < limit; ++frame) {
         ApplyInputEvents(events, frame + 1, thread, input);
-        if (StepFrame(system, o.stepMs) == TSystemState::Leaving) break;
+        const bool leaving = StepFrame(system, o.stepMs) == TSystemState::Leaving;
+        for (const auto& [n, file] : shots.at)
+            if (n == frame + 1) shoot(file);
+        if (shots.every > 0 && (frame + 1) % shots.every == 0) {
+            char name[32];
+            std::snprintf(name, sizeof name, "frame%06d.png", frame + 1);
+            shoot(shots.folder / name);
+        }
+        if (leaving) break;
         if (dialogs->RunStopped()) {
             std::cerr << "zuv: frame " << frame + 1 << ": " << dialogs->StopMessage() << "\n";
             status = kScriptError;
@@ -154,7 +246,8 @@ int main(int argc, char** argv) {
     app.add_option("--step-ms", o.stepMs, "headless: milliseconds the clock moves before each frame (default: the game's frame length)")->check(CLI::Range(1, 1000));
     app.add_option("--input", o.inputFile, "headless: input timeline, one event a line: \"FRAME click [X Y]\", \"FRAME move X Y\", \"FRAME key CODE down|up\", \"FRAME wheel STEPS\"");
     app.add_option("--answers", o.answersFile, "headless: dialog answers, one a line (UTF-8)");
-    app.add_option("--screenshot", o.screenshots, "headless: N:FILE.png, the picture after frame N (repeatable)");
+    app.add_option("--screenshot", o.screenshots, "headless: N:FILE.png, the picture after frame N (repeatable)")
+        ->allow_extra_args(false);  // one value each time, so GAMEDIR after it stays GAMEDIR
     app.add_option("--screenshot-every", o.screenshotEvery, "headless: K:DIR, a picture every K frames");
     app.add_option("--audio-out", o.audioOut, "headless: write what was mixed to FILE.wav");
     app.add_option("--dump-vars", o.dumpVars, "headless: write the variables after the run to FILE");
@@ -171,14 +264,9 @@ int main(int argc, char** argv) {
         std::cerr << "zuv: the headless options need --headless\n";
         return kUsage;
     }
-    for (const char* name : {"--screenshot", "--screenshot-every", "--dump-vars"}) {
-        bool given = (std::string(name) == "--screenshot" && !o.screenshots.empty()) ||
-                     (std::string(name) == "--screenshot-every" && !o.screenshotEvery.empty()) ||
-                     (std::string(name) == "--dump-vars" && !o.dumpVars.empty());
-        if (given) {
-            std::cerr << "zuv: " << name << " is not available in this build yet\n";
-            return kUsage;
-        }
+    if (!o.dumpVars.empty()) {
+        std::cerr << "zuv: --dump-vars is not available in this build yet\n";
+        return kUsage;
     }
     if (!o.headless) {
         std::cerr << "zuv: the window mode is not available in this build yet; use --headless\n";

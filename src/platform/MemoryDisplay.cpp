@@ -136,7 +136,10 @@ TPresentGeometry TMemoryDisplay::Geometry() const {
 
 uint32_t TMemoryDisplay::ShownPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    return DecodePixel(shown_.data() + size_t(y) * pitch_ + size_t(x) * BytesPerPixel(bpp_), bpp_);
+    // Nothing shown yet (or a mode set since the last present): no pixel to read.
+    const size_t at = size_t(y) * size_t(pitch_) + size_t(x) * size_t(BytesPerPixel(bpp_));
+    if (at + size_t(BytesPerPixel(bpp_)) > shown_.size()) return 0;
+    return DecodePixel(shown_.data() + at, bpp_);
 }
 
 std::vector<uint32_t> TMemoryDisplay::ComposeOutput() const {

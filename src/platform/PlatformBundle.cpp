@@ -48,7 +48,9 @@ TPlatformBundle MakeSdlPlatform() {
 TPlatformBundle MakeHeadlessPlatform(TSize clientSize) {
     TPlatformBundle b;
     b.headless = true;
-    b.display = std::make_unique<TMemoryDisplay>();
+    auto display = std::make_unique<TMemoryDisplay>();
+    b.memoryDisplay = display.get();
+    b.display = std::move(display);
     b.display->SetInitialSize(clientSize.width, clientSize.height);
     auto input = std::make_unique<TMemoryInput>(b.display.get(), clientSize);
     b.memoryInput = input.get();

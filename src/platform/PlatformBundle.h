@@ -17,6 +17,7 @@
 
 namespace zuv::platform {
 
+class TMemoryDisplay;
 class TMemoryInput;
 class TManualAudioDevice;
 class TScriptedDialogHost;
@@ -65,6 +66,7 @@ struct TPlatformBundle {
     std::unique_ptr<IClipboard> clipboard;  // SDL's, or the in-memory one
 
     // The headless parts as their own types (null in the real bundle).
+    TMemoryDisplay* memoryDisplay = nullptr;
     TMemoryInput* memoryInput = nullptr;
     TVirtualClock* virtualClock = nullptr;
     TManualAudioDevice* manualAudio = nullptr;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "graphics/ARGB8888Lib.h"
 #include "headless/ZuvTestGame.h"
 #include "platform/GameFiles.h"
 #include "platform/InstanceLock.h"
@@ -123,4 +124,30 @@ TEST(ZuvExecutable, InputTimelineClicksThroughAWait) {
     TRun bad = Zuv(game.Root(), "--headless --frames 30 --input " + Q(input) + " " + Q(game.Root()));
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.err.find("line 2: expected"), std::string::npos) << bad.err;
+}
+
+// Pictures of chosen frames and of every K-th frame: what the display showed, as PNG.
+TEST(ZuvExecutable, ScreenshotsShowWhatTheDisplayShowed) {
+    TTestGame game;
+    game.AddText("StartUp.s", "@@top\n\\gvar,img,a\n\\scp,a\n\\fr,0,0,40,30,$ffff0000\n\\e,1\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    fs::path shot = game.Root() / "five.png", every = game.Root() / "every";
+    TRun r = Zuv(game.Root(), "--headless --frames 6 --screenshot 5:" + Q(shot) + " --screenshot-every 2:" + Q(every) +
+                                  " " + Q(game.Root()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string bytes;
+    ASSERT_TRUE(zuv::platform::ReadFileBytes(shot, bytes));
+    zuv::TMemoryStream stream(bytes);
+    zuv::TARGB8888 picture;
+    picture.LoadFromStream(stream, "five.png");
+    ASSERT_GT(picture.Width(), 40);
+    ASSERT_GT(picture.Height(), 30);
+    EXPECT_EQ(picture.Row(10)[10], 0xFFFF0000u);                 // the rectangle
+    EXPECT_EQ(picture.Row(picture.Height() - 1)[picture.Width() - 1] & 0x00FFFFFFu, 0u);  // the rest stays black
+    for (const char* name : {"frame000002.png", "frame000004.png", "frame000006.png"})
+        EXPECT_TRUE(fs::is_regular_file(every / name)) << name;
+    EXPECT_FALSE(fs::exists(every / "frame000003.png"));
+
+    for (const char* bad : {"--screenshot five.png", "--screenshot 5:", "--screenshot-every 0:dir"})
+        EXPECT_EQ(Zuv(game.Root(), std::string("--headless --frames 1 ") + bad + " " + Q(game.Root())).status, 2) << bad;
 }
