@@ -122,6 +122,36 @@ bool WriteScreenshot(const platform::TMemoryDisplay& display, const fs::path& fi
     return platform::WriteFileAtomic(file, png.Bytes(), &why);
 }
 
+// The variables of a store as "name<TAB>kind<TAB>value" lines in UTF-8: an array's elements as
+// name[i] by their position, tabs, line breaks and backslashes in texts escaped.
+void DumpStore(const TValue& store, std::string& out) {
+    auto escaped = [](const std::string& cp932) {
+        std::string r;
+        for (char ch : platform::Cp932ToUtf8(cp932)) {
+            if (ch == '\\') r += "\\\\";
+            else if (ch == '\t') r += "\\t";
+            else if (ch == '\n') r += "\\n";
+            else if (ch == '\r') r += "\\r";
+            else r += ch;
+        }
+        return r;
+    };
+    for (int i = 0; i < store.Count(); ++i) {
+        const TValueArrayCustom* a = store.Variable(i).elements.get();
+        if (!a) continue;
+        const char* kind = a->ElementKind() == TValueKind::Integer ? "int" : a->ElementKind() == TValueKind::Text ? "str" : "obj";
+        for (int32_t j = 0; j < a->Count(); ++j) {
+            TReturnValue v;
+            if (!a->GetElement(j, v)) continue;
+            out += escaped(a->variableName);
+            if (a->Count() > 1) out += "[" + std::to_string(j) + "]";
+            out += std::string("\t") + kind + "\t";
+            out += a->ElementKind() == TValueKind::Integer ? std::to_string(v.number) : escaped(v.text);
+            out += "\n";
+        }
+    }
+}
+
 // One frame of the engine's frame loop. The loop paces itself on the virtual clock by the game's
 // frame length; a step of our own moves the clock first, so the frame sees that much time.
 TSystemState StepFrame(TZuvSystem& system, int stepMs) {
@@ -227,6 +257,16 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
         std::cerr << "zuv: --audio-out: " << why << "\n";
         if (status == kOk) status = kUsage;
     }
+    if (!o.dumpVars.empty()) {
+        // The thread's store first: a name in both stores is the thread's to the scripts.
+        std::string out;
+        DumpStore(thread.Calc().ThreadStore(), out);
+        DumpStore(thread.Calc().SharedStore(), out);
+        if (!platform::WriteFileAtomic(o.dumpVars, out, &why)) {
+            std::cerr << "zuv: --dump-vars: " << why << "\n";
+            if (status == kOk) status = kUsage;
+        }
+    }
     system.StopGame();
     return status;
 }
@@ -250,7 +290,7 @@ int main(int argc, char** argv) {
         ->allow_extra_args(false);  // one value each time, so GAMEDIR after it stays GAMEDIR
     app.add_option("--screenshot-every", o.screenshotEvery, "headless: K:DIR, a picture every K frames");
     app.add_option("--audio-out", o.audioOut, "headless: write what was mixed to FILE.wav");
-    app.add_option("--dump-vars", o.dumpVars, "headless: write the variables after the run to FILE");
+    app.add_option("--dump-vars", o.dumpVars, "headless: write the thread and shared variables after the run to FILE, \"name<TAB>kind<TAB>value\" a line (UTF-8; the thread's first)");
     app.add_flag("--log", o.log, "error-log lines also on standard error (UTF-8)");
     try {
         app.parse(argc, argv);
@@ -262,10 +302,6 @@ int main(int argc, char** argv) {
                         !o.screenshots.empty() || !o.screenshotEvery.empty() || !o.audioOut.empty() || !o.dumpVars.empty();
     if (headlessOnly && !o.headless) {
         std::cerr << "zuv: the headless options need --headless\n";
-        return kUsage;
-    }
-    if (!o.dumpVars.empty()) {
-        std::cerr << "zuv: --dump-vars is not available in this build yet\n";
         return kUsage;
     }
     if (!o.headless) {

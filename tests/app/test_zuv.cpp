@@ -151,3 +151,23 @@ TEST(ZuvExecutable, ScreenshotsShowWhatTheDisplayShowed) {
     for (const char* bad : {"--screenshot five.png", "--screenshot 5:", "--screenshot-every 0:dir"})
         EXPECT_EQ(Zuv(game.Root(), std::string("--headless --frames 1 ") + bad + " " + Q(game.Root())).status, 2) << bad;
 }
+
+// The variables after the run: the thread's store, then the shared one, a line each.
+TEST(ZuvExecutable, DumpVarsWritesTheStoresAfterTheRun) {
+    TTestGame game;
+    game.AddText("StartUp.s",
+                 "@@top\n\\gvar,int,n\n\\cal,n=42\n\\gvar,str,t[2]\n\\cal,t[1]=\"x\"\n\\svar,int,sh\n\\cal,sh=7\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    fs::path dump = game.Root() / "vars.txt";
+    TRun r = Zuv(game.Root(), "--headless --frames 3 --dump-vars " + Q(dump) + " " + Q(game.Root()));
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string text;
+    ASSERT_TRUE(zuv::platform::ReadFileBytes(dump, text));
+    const size_t n = text.find("n\tint\t42\n"), t0 = text.find("t[0]\tstr\t\n"), t1 = text.find("t[1]\tstr\tx\n"),
+                 sh = text.find("sh\tint\t7\n");
+    EXPECT_NE(n, std::string::npos) << text;
+    EXPECT_NE(t0, std::string::npos) << text;
+    EXPECT_NE(t1, std::string::npos) << text;
+    ASSERT_NE(sh, std::string::npos) << text;
+    EXPECT_LT(n, sh) << text;  // the thread's store comes first
+}
