@@ -51,18 +51,17 @@ fs::path ChooseGameRoot(const TOptions& o, const char* argv0) {
     std::error_code ec;
     fs::path self = fs::read_symlink("/proc/self/exe", ec);
     if (ec) self = fs::absolute(argv0, ec);
-    if (!self.empty() && fs::is_directory(self.parent_path() / "GameData", ec)) return self.parent_path();
+    if (!self.empty() && platform::IsFolder(self.parent_path() / "GameData")) return self.parent_path();
     return fs::current_path(ec);
 }
 
 // What is wrong with a game root before anything of it is read, or nothing.
 std::optional<std::string> CheckGameRoot(const fs::path& root) {
-    std::error_code ec;
-    if (!fs::is_directory(root, ec)) return root.string() + ": no such folder";
+    if (!platform::IsFolder(root)) return root.string() + ": no such folder";
     fs::path data = root / "GameData";
-    if (!fs::is_directory(data, ec)) return data.string() + ": no GameData folder";
+    if (!platform::IsFolder(data)) return data.string() + ": no GameData folder";
     for (int n = 0; n < 16; ++n)
-        if (fs::is_regular_file(data / ("data" + std::to_string(n) + ".pack"), ec)) return std::nullopt;
+        if (platform::IsRegularFile(data / ("data" + std::to_string(n) + ".pack"))) return std::nullopt;
     return data.string() + ": no data pack (data0.pack ... data15.pack)";
 }
 
