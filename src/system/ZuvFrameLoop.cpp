@@ -135,6 +135,7 @@ void TZuvSystem::SetState(TSystemState s, int32_t argument) {
     stateArgument_ = argument;
     stateFrames_ = 0;
     framesInState_ = 0;
+    screenOpened_ = false;
 }
 
 void TZuvSystem::SetActive(bool active) {

@@ -278,6 +278,7 @@ private:
     int32_t stateArgument_ = 0;
     int32_t stateFrames_ = 0;     // frames since the last state change, modulo 16777215
     int32_t framesInState_ = 0;
+    bool screenOpened_ = false;   // the screen of the current state has been opened
     int64_t lastTick_ = 0;
     int64_t clockBase_ = 0;       // the 32-bit clock unwrapped
     uint32_t lastClock_ = 0;

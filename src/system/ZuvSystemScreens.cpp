@@ -84,7 +84,8 @@ void TZuvSystem::ScreenFrame(int32_t elapsed) {
         else SetState(TSystemState::GameFrame);
         return;
     }
-    if (framesInState_ == 0) {
+    if (!screenOpened_) {
+        screenOpened_ = true;
         if (SystemData().OldPlayModeAutoCancel) game_->EndSkipMode();
         // The click that opened the screen is not the screen's first click.
         if (input_) {
