@@ -91,7 +91,9 @@ public:
     // The click: typing shows everything at once, a full area scrolls by a line.
     void Advance();
     // Re-types `text` under flush up to `position` (and the queue after it), for loading.
-    void Replay(const std::string& text, size_t position);
+    // `waited`: the saved page stood at `position` because a wait refused the next character
+    // there, so the replay refuses it the same way instead of starting a line for it.
+    void Replay(const std::string& text, size_t position, bool waited = false);
     int32_t CharDelay() const;
     void NewLine(int32_t advance);
     void ScrollLine();
@@ -114,6 +116,7 @@ public:
     TMessageReader& Reader() { return reader_; }
     const std::string& TextToType() const { return reader_.Text(); }
     std::string& BacklogText() { return backlog_; }
+    const std::string& BacklogText() const { return backlog_; }
     bool Flushing() const { return flushing_ || alwaysFlush; }
     // Glyphs drawn since the last clear, in canvas pixels (left, top, right, bottom); empty when
     // right < left.
@@ -127,6 +130,7 @@ private:
     bool NeedsLineBreak(std::string_view c, size_t length);
     bool CheckPageFull();
     void ApplyHangingBracket(std::string_view c);
+    void FillCanvas();
     void ExtendBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     int32_t Measure(std::string_view text, int32_t cw, int32_t ch, int slot) const;
 
@@ -141,6 +145,7 @@ private:
     int32_t charsOnLine_ = 0, hang_ = 0, limit_ = 0, sinceLimit_ = 0, tallest_ = 0;
     bool placedOnLine_ = false;  // a character was placed since the last new line
     bool placedOnPage_ = false;  // ... since the last clear or scroll
+    size_t holdAt_ = SIZE_MAX;   // a replay refuses a main-text character from here on
 };
 
 }  // namespace zuv
