@@ -27,7 +27,11 @@ void ConnectImageSound(TImageLib& image, IZuvSound* sound) {
 }
 
 TZuvObjectDataImage::TZuvObjectDataImage(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group)
-    : TZuvObjectDataCustom(name, kind, group), image_(NewImage(script.Sound())) {}
+    : TZuvObjectDataImage(NewImage(script.Sound()), name, kind, group) {}
+
+TZuvObjectDataImage::TZuvObjectDataImage(std::unique_ptr<TImageLib> image, const std::string& name, uint8_t kind,
+                                         uint8_t group)
+    : TZuvObjectDataCustom(name, kind, group), image_(std::move(image)) {}
 
 void TZuvObjectDataImage::Reset() {
     TZuvObjectDataCustom::Reset();

@@ -16,6 +16,7 @@ public:
     TZuvObjectDataImage(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group);
 
     TImageLib& Image() { return *image_; }
+    const TImageLib& Image() const { return *image_; }
 
     void Reset() override;
     std::string StateText() override;
@@ -30,6 +31,10 @@ public:
     bool BlocksLower() const override { return image_->pointerBlocking; }
     bool SwapContents(TZuvObjectDataCustom& other) override;
     bool SelectionPoint(int32_t layerMask, TSelectionPoint& out) override;
+
+protected:
+    // The kinds built on the image object (buttons) wrap their own image.
+    TZuvObjectDataImage(std::unique_ptr<TImageLib> image, const std::string& name, uint8_t kind, uint8_t group);
 
 private:
     std::unique_ptr<TImageLib> image_;
