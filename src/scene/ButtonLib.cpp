@@ -13,7 +13,9 @@ bool BeginsWith(const std::string& text, const char* prefix) { return text.rfind
 
 }  // namespace
 
-TButtonLib::TButtonLib(int32_t streamChannels, int32_t bufferChannels) : TButtonBase(streamChannels, bufferChannels) {
+TButtonLib::TButtonLib(IMessageWindowHost* host, int32_t streamChannels, int32_t bufferChannels)
+    : TButtonBase(host, streamChannels, bufferChannels) {
+    TypeCaptionsAtOnce();
     TButtonLib::Reset();
 }
 

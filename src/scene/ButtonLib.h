@@ -10,13 +10,12 @@
 #include <functional>
 
 #include "foundation/uStream.h"
-#include "scene/ImageLib.h"
+#include "scene/MessageLib.h"
 
 namespace zuv {
 
-// What a button is built on. Buttons are windows whose captions are typed at once; the typing
-// part lives in the message window.
-using TButtonBase = TImageLib;
+// What a button is built on: a message window whose captions are typed at once.
+using TButtonBase = TMessageLib;
 
 class TButtonLib : public TButtonBase {
 public:
@@ -27,7 +26,8 @@ public:
 
     using THandler = std::function<void(TButtonLib&)>;
 
-    explicit TButtonLib(int32_t streamChannels = 16, int32_t bufferChannels = 15);
+    // Without a host the button runs as a window on its own would (silent, no backlog).
+    explicit TButtonLib(IMessageWindowHost* host = nullptr, int32_t streamChannels = 16, int32_t bufferChannels = 15);
 
     // ---- overrides of the window's virtual operations ---------------------------------------
     // The look after the pointer (value 8 of `buttons`: the main button is held): locked looks
@@ -56,8 +56,8 @@ public:
 
     // The window's state, then the block: checked, locked, the click counter and reserved
     // zeroes. No handler runs on load. A damaged or short state fails (the button is reset).
-    bool SaveState(TMemoryStream& stream);
-    bool LoadState(TMemoryStream& stream);
+    bool SaveState(TMemoryStream& stream) override;
+    bool LoadState(TMemoryStream& stream) override;
     void WriteBlock(TStreamWriter& w) const;
     void ReadBlock(TStreamReader& r);
 

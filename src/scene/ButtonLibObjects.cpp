@@ -12,8 +12,8 @@ namespace zuv {
 
 namespace {
 
-std::unique_ptr<TImageLib> NewButton(IZuvSound& sound) {
-    auto button = std::make_unique<TButtonLib>(sound.StreamChannelCount(), sound.BufferChannelCount());
+std::unique_ptr<TImageLib> NewButton(IMessageWindowHost& host, IZuvSound& sound) {
+    auto button = std::make_unique<TButtonLib>(&host, sound.StreamChannelCount(), sound.BufferChannelCount());
     ConnectImageSound(*button, &sound);
     return button;
 }
@@ -41,11 +41,11 @@ constexpr auto kButtonCommands = MakeCommandTable<TButtonLib>({
     {"?bc", &QClick},     {"?ck", &QChecked}, {"?lk", &QLocked},
 });
 
-// The shared image commands first, then the button's own.
+// The shared image commands first, then the message commands, then the button's own.
 bool ButtonKindCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvObjectDataCustom& object) {
     TZuvCommand c(s, code, el);
     TButtonLib& button = static_cast<TZuvObjectDataButton&>(object).Button();
-    if (RunImageLibCommand(c, button)) return true;
+    if (RunImageLibCommand(c, button) || RunMessageLibCommand(c, button)) return true;
     const auto* entry = kButtonCommands.Find(code);
     if (!entry) return false;
     entry->run(c, button);
@@ -60,7 +60,7 @@ std::unique_ptr<TZuvObjectDataCustom> CreateButton(TZuvScript& s, const std::str
 }  // namespace
 
 TZuvObjectDataButton::TZuvObjectDataButton(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group)
-    : TZuvObjectDataImage(NewButton(script.Sound()), name, kind, group) {}
+    : TMessageHostHolder(script), TZuvObjectDataImage(name, kind, group, NewButton(host, script.Sound())) {}
 
 int32_t TZuvObjectDataButton::ButtonInt(int index) const {
     return index >= 0 && index < 4 ? Button().userInts[size_t(index)] : 0;

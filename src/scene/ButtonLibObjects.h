@@ -8,13 +8,16 @@
 
 #include "scene/ButtonLib.h"
 #include "scene/ImageLibObjects.h"
+#include "scene/MessageLibObjects.h"
 #include "script/ZuvScriptServices.h"
 
 namespace zuv {
 
 class TZuvObjectKindTable;
 
-class TZuvObjectDataButton : public TZuvObjectDataImage, public IZuvButtonObject {
+// A button answers to its thread as a message window does, but is no message window to the
+// message waits, and a click on it is the button's click, not the window's.
+class TZuvObjectDataButton : private TMessageHostHolder, public TZuvObjectDataImage, public IZuvButtonObject {
 public:
     TZuvObjectDataButton(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group);
 

@@ -14,6 +14,8 @@ class TZuvScript;
 class TZuvObjectDataImage : public TZuvObjectDataCustom {
 public:
     TZuvObjectDataImage(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group);
+    // For kinds built on the image object (message windows, buttons): they bring their own.
+    TZuvObjectDataImage(const std::string& name, uint8_t kind, uint8_t group, std::unique_ptr<TImageLib> image);
 
     TImageLib& Image() { return *image_; }
     const TImageLib& Image() const { return *image_; }
@@ -31,10 +33,6 @@ public:
     bool BlocksLower() const override { return image_->pointerBlocking; }
     bool SwapContents(TZuvObjectDataCustom& other) override;
     bool SelectionPoint(int32_t layerMask, TSelectionPoint& out) override;
-
-protected:
-    // The kinds built on the image object (buttons) wrap their own image.
-    TZuvObjectDataImage(std::unique_ptr<TImageLib> image, const std::string& name, uint8_t kind, uint8_t group);
 
 private:
     std::unique_ptr<TImageLib> image_;

@@ -1,4 +1,5 @@
-// The button on its own: the looks in the order locked, checked, plain with every fallback; the
+// The button on its own: captions typed at once past waits and the page end, kept out of the
+// backlog; the looks in the order locked, checked, plain with every fallback; the
 // click and its refusals, the click counter as scripts poll it, the check and uncheck handlers;
 // a disabled button keeping its disabled look; the saved block and damaged blocks. The animation
 // is the recording stand-in (support/FakeImageAnimation.h), so the motions seen are the button's
@@ -7,8 +8,11 @@
 
 #include <initializer_list>
 
+#include "common/PatternBitmapFont.h"
 #include "foundation/uLowerCase.h"
+#include "platform/TextCodec.h"
 #include "scene/ButtonLib.h"
+#include "script/ZuvScriptServices.h"
 #include "support/FakeImageAnimation.h"
 
 namespace zuv {
@@ -279,6 +283,52 @@ TEST_F(Button, TheBlockFollowsTheWindowsStateAndReadsBackWithoutHandlers) {
         ASSERT_TRUE(b->LoadState(d));
         EXPECT_EQ(b->ClickCounter(), expected);
     }
+}
+
+class TRecordingBacklog : public IZuvBacklogData {
+public:
+    void AddEntry(const TBacklogEntry& e) override { texts.push_back(e.text); }
+    std::vector<std::string> texts;
+};
+
+class TSlowHost : public IMessageWindowHost {
+public:
+    int32_t ConfiguredSpeed() const override { return 500; }
+    IZuvBacklogData* Backlog() override { return &backlog; }
+    TRecordingBacklog backlog;
+};
+
+// Against a window of the script kind on the same host, which types slowly, waits, stops at the
+// page end and hands its text to the backlog, the button shows the whole caption at once.
+TEST_F(Button, CaptionsShowAtOnceAndStayOutOfTheBacklog) {
+    const char8_t characters[] = u8"あいうえおかきくけこ";
+    test::TPatternFontSlots font{reinterpret_cast<const char*>(characters)};
+    TSlowHost host;
+    const std::string caption = Cp932(u8"あいう[w,500]えおかきくけこ");
+    auto fill = [&](TMessageLib& w) {
+        w.SetTextArea(0, 0, 100, 40);  // one line of 32-pixel glyphs
+        w.Show();
+        w.AddText(caption);
+        w.Update(1);
+    };
+    TMessageLib window(&host);
+    window.Layout().useConfiguredSpeed = true;
+    fill(window);
+    EXPECT_EQ(window.State(), TMessageState::kTyping);
+    window.Update(100000);  // the wait
+    window.Update(100000);
+    EXPECT_EQ(window.State(), TMessageState::kPageFull);
+    window.LogMessage();
+    ASSERT_EQ(host.backlog.texts.size(), 1u);
+
+    TButtonLib button(&host);
+    fill(button);
+    EXPECT_EQ(button.State(), TMessageState::kIdle);
+    EXPECT_EQ(button.CharDelay(), 0);
+    // Every character was placed: the cursor went on past the bottom of the area.
+    EXPECT_GT(button.Layout().y, 40);
+    button.LogMessage();
+    EXPECT_EQ(host.backlog.texts.size(), 1u);
 }
 
 }  // namespace

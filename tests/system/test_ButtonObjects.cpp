@@ -96,9 +96,11 @@ TEST_F(ButtonObjects, CommandsCheckLockAndReportScriptClicks) {
     t->Run("\\sp,5,5\\lk,1\\bc\\?bc");
     EXPECT_EQ(t->ResultInt(), 0);
     EXPECT_EQ(Button("b").Animation()->MotionName(Button("b").Animation()->CurrentMotion()), "*OnLock");
-    // The image commands reach buttons too.
+    // The image and the message commands reach buttons too; a caption is typed at once.
     t->Run("\\?p");
     EXPECT_EQ(t->ResultInt(0), 100);
+    t->Run("\\ts,0,0,100,40\\t,OK\\?mc");
+    EXPECT_EQ(t->ResultInt(), 0);
     EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 
