@@ -167,6 +167,15 @@ void BM_StepParts(benchmark::State& state) {
 }
 BENCHMARK(BM_StepParts)->Unit(benchmark::kMicrosecond);
 
+// The frame of a scene where nothing moves (the still scene below, headless): what a frame costs
+// when there is nothing to redraw.
+void BM_StillStep(benchmark::State& state) {
+    auto game = StartScene(state, true);
+    if (!game) return;
+    for (auto _ : state) game->Step();
+}
+BENCHMARK(BM_StillStep)->Unit(benchmark::kMicrosecond);
+
 // ---- under Xvfb with the SDL display -------------------------------------------------------------
 
 std::unique_ptr<platform::TVirtualXServer>& XServer() {
