@@ -303,6 +303,28 @@ TEST_F(ButtonObjects, ModeButtonsRequestOrToggleByTheAutoCancelSwitch) {
     EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 
+TEST_F(ButtonObjects, BadInputIsRefusedWithoutHarm) {
+    Start();
+    // A button without a picture, clicked by script at the far edge of the number range.
+    t->Run("\\gvar,btn,empty\\scp,empty\\e,1\\p,2147483647,-2147483647,0,0\\sp,2147483647,-2147483647\\bc\\?bc");
+    EXPECT_EQ(t->ResultInt(), 0);
+    t->Frame();
+    // System buttons with words that are no words, empty or cut.
+    SetLocks(0);
+    for (const char* word : {"exit_", "ex", "exitexit", "\xe3\x81\x82"}) {
+        Make("sbtn", "w", 0, 0, word);
+        t->Frame();
+        t->Click(10, 10);
+        EXPECT_EQ((*t)->ActionRequest(), TActionRequest::None) << word;
+        t->Run("\\clk\\d,1");
+    }
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+    // A command buttons do not know is the interpreter's "unknown command".
+    t->Run("\\scp,w\\zz");
+    EXPECT_TRUE(t->Error());
+    EXPECT_NE(game.ErrorLog().find("zz"), std::string::npos) << game.ErrorLog();
+}
+
 TEST_F(ButtonObjects, ASavedGameKeepsTheFlagsAndTheHeldClick) {
     Start();
     Make("btn", "b", 0, 0, "caption");
