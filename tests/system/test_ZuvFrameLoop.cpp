@@ -103,7 +103,7 @@ TEST_F(FrameLoopTest, TheFirstFrameCountsFromSetUpAndALongPauseIsClamped) {
     EXPECT_EQ(game.GameThread().FrameTime(), 5000);
 }
 
-TEST_F(FrameLoopTest, TheGameThreadRunsFromTopAndEachFrameIsDrawnAndPresented) {
+TEST_F(FrameLoopTest, TheGameThreadRunsFromTopAndFramesThatChangeArePresented) {
     Start();
     TZuvScript& g = game.GameThread();
     EXPECT_EQ(Value(g, "n"), 1);
@@ -112,9 +112,13 @@ TEST_F(FrameLoopTest, TheGameThreadRunsFromTopAndEachFrameIsDrawnAndPresented) {
     EXPECT_EQ(Value(g, "n"), 2);
     auto* display = dynamic_cast<platform::TMemoryDisplay*>(sys().Platform().display.get());
     ASSERT_NE(display, nullptr);
+    // A frame that redraws something is presented; a still one leaves the shown picture alone.
     const int presented = display->PresentCount();
-    game.Step(2);
-    EXPECT_EQ(display->PresentCount(), presented + 2);
+    g.Graphic().Redraw();
+    game.Step();
+    EXPECT_EQ(display->PresentCount(), presented + 1);
+    game.Step(5);
+    EXPECT_EQ(display->PresentCount(), presented + 3) << "the redraw takes three frames";
     EXPECT_EQ(game.Step(), TSystemState::GameFrame);
 }
 
