@@ -85,6 +85,10 @@ public:
     // Shows a copy of the picture in place of the animation's first image (the frozen screen a
     // screen transition carries).
     virtual void ReplaceFirstImage(const TARGB8888&) {}
+    // The canvas drawn in place of the layers named as message surfaces ("*messurface"), and the
+    // alpha (0-255) that scales the layers named for messages; a message window sets both.
+    virtual void SetMessageSurface(TARGB8888* canvas) { (void)canvas; }
+    virtual void SetMessageAlpha(int32_t alpha) { (void)alpha; }
 };
 
 // Makes the animation of every new image object; the animation layer installs its player here.

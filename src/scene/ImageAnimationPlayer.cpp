@@ -89,6 +89,8 @@ public:
     void ReplaceFirstImage(const TARGB8888& picture) override {
         if (TABMPImageData10* image = player_.Image(0)) image->ReplacePicture(picture);
     }
+    void SetMessageSurface(TARGB8888* canvas) override { player_.SetMessageSurface(canvas); }
+    void SetMessageAlpha(int32_t alpha) override { player_.SetMessageAlpha(alpha); }
 
 private:
     mutable TAnimationBMP player_;

@@ -262,8 +262,7 @@ bool HitQuery(TZuvCommand& c, TZuvObjectDataCustom& object) {
 
 bool ImageKindCommand(TZuvScript& s, int32_t code, const TCommandElements& el, TZuvObjectDataCustom& object) {
     TZuvCommand c(s, code, el);
-    if (code == Cmd("?hit")) return HitQuery(c, object);
-    return RunImageLibCommand(c, static_cast<TZuvObjectDataImage&>(object).Image());
+    return RunImageObjectCommand(c, static_cast<TZuvObjectDataImage&>(object));
 }
 
 // The cursor kinds address the thread's own cursor images.
@@ -286,6 +285,11 @@ bool RunImageLibCommand(TZuvCommand& command, TImageLib& image) {
     if (!entry) return false;
     entry->run(command, image);
     return true;
+}
+
+bool RunImageObjectCommand(TZuvCommand& command, TZuvObjectDataImage& object) {
+    if (command.Code() == Cmd("?hit")) return HitQuery(command, object);
+    return RunImageLibCommand(command, object.Image());
 }
 
 bool TCursorImage::RunImageCommand(TZuvCommand& command) { return RunImageLibCommand(command, image_); }

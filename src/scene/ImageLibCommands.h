@@ -12,6 +12,11 @@ class TZuvObjectKindTable;
 // command (a derived kind then tries its own).
 bool RunImageLibCommand(TZuvCommand& command, TImageLib& image);
 
+class TZuvObjectDataImage;
+// The shared set and the query that needs the script object (`?hit`), for the kinds whose
+// objects are image objects.
+bool RunImageObjectCommand(TZuvCommand& command, TZuvObjectDataImage& object);
+
 // `img` and `simg` objects wrap an image object of their own; `csr` and `scsr` address the
 // thread's cursor images (of the partner while the interpreter addresses it).
 void RegisterImageObjectKinds(TZuvObjectKindTable& table);

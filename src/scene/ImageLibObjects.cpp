@@ -1,6 +1,7 @@
 #include "scene/ImageLibObjects.h"
 
 #include <cstdio>
+#include <typeinfo>
 
 #include "script/ZuvScriptLib.h"
 
@@ -28,6 +29,10 @@ void ConnectImageSound(TImageLib& image, IZuvSound* sound) {
 
 TZuvObjectDataImage::TZuvObjectDataImage(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group)
     : TZuvObjectDataCustom(name, kind, group), image_(NewImage(script.Sound())) {}
+
+TZuvObjectDataImage::TZuvObjectDataImage(const std::string& name, uint8_t kind, uint8_t group,
+                                         std::unique_ptr<TImageLib> image)
+    : TZuvObjectDataCustom(name, kind, group), image_(std::move(image)) {}
 
 void TZuvObjectDataImage::Reset() {
     TZuvObjectDataCustom::Reset();
@@ -57,7 +62,8 @@ void TZuvObjectDataImage::MouseMove(int x, int y, int buttons, int32_t layerMask
 
 bool TZuvObjectDataImage::SwapContents(TZuvObjectDataCustom& other) {
     auto* o = dynamic_cast<TZuvObjectDataImage*>(&other);
-    if (!o) return false;
+    // Only objects of one class swap: a message window's image is not a plain picture's.
+    if (!o || typeid(*o) != typeid(*this)) return false;
     std::swap(image_, o->image_);
     return true;
 }

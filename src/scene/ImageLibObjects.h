@@ -14,8 +14,11 @@ class TZuvScript;
 class TZuvObjectDataImage : public TZuvObjectDataCustom {
 public:
     TZuvObjectDataImage(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group);
+    // For kinds built on the image object (message windows, buttons): they bring their own.
+    TZuvObjectDataImage(const std::string& name, uint8_t kind, uint8_t group, std::unique_ptr<TImageLib> image);
 
     TImageLib& Image() { return *image_; }
+    const TImageLib& Image() const { return *image_; }
 
     void Reset() override;
     std::string StateText() override;

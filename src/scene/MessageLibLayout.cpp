@@ -87,8 +87,16 @@ struct TRecordWriterRef {
 
 }  // namespace
 
+// The band renderer redraws a picture whose serial changed: every change of the canvas takes a
+// new one.
+void TMessageLayout::FillCanvas() {
+    std::fill_n(canvas_.Pixels(), size_t(canvas_.Width()) * size_t(canvas_.Height()), kMessageCanvasFill);
+    canvas_.Touch();
+}
+
 TMessageLayout::TMessageLayout(IMessageLayoutHost* host) : host_(host ? host : &defaultHost_) {
     canvas_.SetSize(8, 8);
+    FillCanvas();
     ResetFields();
 }
 
@@ -123,7 +131,7 @@ void TMessageLayout::SetTextArea(int32_t l, int32_t t, int32_t r, int32_t b) {
     Clear();
     left = l, top = t, right = r, bottom = b;
     canvas_.SetSize(std::max(AreaWidth(), 4), std::max(AreaHeight(), 4));
-    std::fill_n(canvas_.Pixels(), size_t(canvas_.Width()) * size_t(canvas_.Height()), kMessageCanvasFill);
+    FillCanvas();
 }
 
 void TMessageLayout::AddText(std::string_view text) {
@@ -191,7 +199,7 @@ void TMessageLayout::Advance() {
 
 void TMessageLayout::Clear() {
     Flush();
-    std::fill_n(canvas_.Pixels(), size_t(canvas_.Width()) * size_t(canvas_.Height()), kMessageCanvasFill);
+    FillCanvas();
     reader_.Clear();
     backlog_.clear();
     limit_ = sinceLimit_ = tallest_ = 0;
@@ -449,6 +457,7 @@ bool TMessageLayout::DrawChar(const std::string& c) {
     // Vertical writing passes the two sizes exchanged.
     const int32_t cw = vertical ? h : w, chh = vertical ? w : h;
     canvas_.DrawText(x, y, vertical, font, colour, chh, cw, c);
+    canvas_.Touch();
     int32_t mw = 0, mh = 0;
     TARGB8888::MeasureText(c, cw, vertical, font, chh, mw, mh);
     ExtendBox(x, y, Sat(int64_t(x) + mw), Sat(int64_t(y) + mh));
@@ -524,6 +533,7 @@ void TMessageLayout::ScrollLine() {
     y = Sat(int64_t(y) - shift);
     if (shift != 0) {
         canvas_.ShiftContents(0, -shift, kMessageCanvasFill);
+        canvas_.Touch();
         const int32_t ah = AreaHeight();
         boxTop = std::clamp(Sat(int64_t(boxTop) - shift), 0, ah);
         boxBottom = std::clamp(Sat(int64_t(boxBottom) - shift), 0, ah);
@@ -567,6 +577,7 @@ bool TMessageLayout::DrawRuby(const std::string& base, const std::string& ruby) 
     auto put = [&](std::string_view c, int64_t at) {
         const std::string s(c);
         canvas_.DrawText(Sat(at), ry, false, rubyFont, rubyColour, rubyH, rubyW, s);
+        canvas_.Touch();
         int32_t mw = 0, mh = 0;
         TARGB8888::MeasureText(s, rubyW, false, rubyFont, rubyH, mw, mh);
         ExtendBox(Sat(at), ry, Sat(at + mw), Sat(int64_t(ry) + mh));

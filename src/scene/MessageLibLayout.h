@@ -114,6 +114,7 @@ public:
     TMessageReader& Reader() { return reader_; }
     const std::string& TextToType() const { return reader_.Text(); }
     std::string& BacklogText() { return backlog_; }
+    const std::string& BacklogText() const { return backlog_; }
     bool Flushing() const { return flushing_ || alwaysFlush; }
     // Glyphs drawn since the last clear, in canvas pixels (left, top, right, bottom); empty when
     // right < left.
@@ -127,6 +128,7 @@ private:
     bool NeedsLineBreak(std::string_view c, size_t length);
     bool CheckPageFull();
     void ApplyHangingBracket(std::string_view c);
+    void FillCanvas();
     void ExtendBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
     int32_t Measure(std::string_view text, int32_t cw, int32_t ch, int slot) const;
 

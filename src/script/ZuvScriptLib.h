@@ -71,6 +71,18 @@ struct TZuvScriptConfig {
     bool loadTimeInvalidity = true;  // "OldLoadTimeInvalidity": loads freeze the scene's time
     bool playModeAutoCancel = true;  // "OldPlayModeAutoCancel"
     int32_t autoModeWait = 0;        // ms added to the auto-mode delay by an unlimited \clk
+    // For the message windows: "MessageSpeed" (ms a character), "AutoPlayWaitTime" (ms a
+    // character adds to auto mode's wait; a page adds autoModeWait), "MessageAlpha", and the
+    // per-actor voice volumes and mutes ("ActorVolume[i]", "ActorMute[i]").
+    int32_t messageSpeed = 20;
+    int32_t autoPlayWaitTime = 100;
+    int32_t messageAlpha = 255;
+    std::array<int32_t, 32> actorVolume = [] {
+        std::array<int32_t, 32> a{};
+        a.fill(255);
+        return a;
+    }();
+    std::array<uint8_t, 32> actorMute{};
 };
 
 // Frame-to-frame values the engine shares between its two threads.

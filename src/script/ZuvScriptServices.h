@@ -168,9 +168,29 @@ public:
     virtual ~IZuvFlashPlayer() = default;
 };
 
+// One finished message as a message window hands it to the backlog: the text as typed (it
+// begins with the page's state tags, so the backlog can lay it out the same way) and its voice.
+struct TBacklogEntry {
+    std::string text;
+    std::string actor;
+    std::string voiceFile;
+    int32_t voiceVolume = 255;
+    int32_t silenceThreshold = 0;
+    int32_t startOffset = 0;
+    int32_t gainTarget = 0;
+};
+
 class IZuvBacklogData {
 public:
     virtual ~IZuvBacklogData() = default;
+    // Takes a finished message.
+    virtual void AddEntry(const TBacklogEntry& entry) { (void)entry; }
+    // The voice index of an actor (its row of the voice table; 0 for an unknown actor), which
+    // the voices of that actor carry in the sound channels.
+    virtual int32_t ActorVoiceIndex(const std::string& actor) const {
+        (void)actor;
+        return 0;
+    }
 };
 
 // The registry of plug-in object libraries: object kinds registered under lower-cased names.

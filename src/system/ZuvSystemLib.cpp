@@ -25,6 +25,7 @@
 #include "scene/ImageAnimation.h"
 #include "scene/ImageLibCommands.h"
 #include "scene/ImageLibObjects.h"
+#include "scene/MessageLibObjects.h"
 #include "scene/ZuvCameraLib.h"
 #include "scene/uInputDevice.h"
 #include "script/uZuvObjectManager.h"
@@ -90,6 +91,7 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterConfigObjectKind(table);
     RegisterSoundObjectKinds(table);
     RegisterImageObjectKinds(table);
+    RegisterMessageObjectKind(table);
     RegisterCameraObjectKind(table);
     RegisterEffectObjectKind(table);
     RegisterMathObjectKind(table);
@@ -246,6 +248,13 @@ void TZuvSystem::ApplyThreadSettings(TZuvScript& s) {
     k.playModeAutoCancel = c.OldPlayModeAutoCancel;
     // An unlimited \clk ends a page the reader is meant to read: auto mode waits as after a page.
     k.autoModeWait = c.AutoPlayClickTime;
+    k.messageSpeed = c.MessageSpeed;
+    k.autoPlayWaitTime = c.AutoPlayWaitTime;
+    k.messageAlpha = c.MessageAlpha;
+    for (size_t i = 0; i < k.actorVolume.size() && i < c.ActorVolume.size(); ++i) {
+        k.actorVolume[i] = c.ActorVolume[i];
+        k.actorMute[i] = c.ActorMute[i] == 1;
+    }
 }
 
 bool TZuvSystem::AttachThread(TZuvScript& script, TZuvScriptParts parts) {
