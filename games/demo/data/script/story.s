@@ -14,9 +14,9 @@
 // The window: its frame picture, and the text typed above it. Voices play on stream channel 1,
 // the music keeps channel 0.
 \scp,frame\l,"sys\window.png"\p,20,425,800\a,0,0\e,1\a,230,300
-\scp,mw\p,40,440,810\ts,0,0,720,135\sc,1\e,1
+\scp,mw\p,20,425,810\ts,24,12,740,156\sc,1\e,1
 \wait,300
-\scp,mw\cc\t,{[s,26,26]夕暮れの庭に、ひとつの[rb,灯,あかり]がともる。[n][s,18,18](In the garden at dusk, a single lantern is lit.)[s]}\msg\clk
+\scp,mw\cc\t,{[s,26,26][pi,0,16][rs,13,13][rp,0,-15]夕暮れの庭に、ひとつの[rb,灯,あかり]がともる。[n][s,18,18](In the garden at dusk, a single lantern is lit.)[s]}\msg\clk
 
 // A character with alpha eases in from the right, and speaks.
 \scp,chr\l,"chr\hana.png"\p,560,90,500\a,0,0\e,1
