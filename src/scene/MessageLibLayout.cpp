@@ -42,7 +42,7 @@ struct TRecordFields {
     int32_t font, prevFont, left, top, right, bottom, x, y, pitch, spacing, prevPitch, prevSpacing, w, h, prevW,
         prevH, position, colour, prevColour, rubyW, rubyH, rubyColour, prevRubyColour, rubyFont, rubyPitchAlong,
         rubyPitchAcross, rubyOffsetAlong, rubyOffsetAcross, wait, voiceVolume, voiceSilence, voiceStart, voiceGain,
-        level, levelChange, fadeRate, indent, speed;
+        level, levelChange, fadeRate, indent, speed, accumulator;
     std::string actor, voiceFile, hangingBrackets;
 };
 
@@ -61,7 +61,10 @@ void WalkRecord(Walk& io, Fields& r) {
     io.Short(r.hangingBrackets);
     io.I32(r.speed);
     io.U8(r.autoScroll), io.U8(r.autoPlay), io.U8(r.kinsokuOff), io.U8(r.setsSaved);
-    io.Zero(126);
+    // The time not yet spent on characters, in the first reserved bytes (zero in older saves): a
+    // loaded page types its next character on the frame the saved one would.
+    io.I32(r.accumulator);
+    io.Zero(122);
 }
 
 struct TRecordReader {
@@ -230,12 +233,13 @@ void TMessageLayout::Clear() {
     placedOnLine_ = placedOnPage_ = false;
 }
 
-void TMessageLayout::Replay(const std::string& text, size_t position) {
+void TMessageLayout::Replay(const std::string& text, size_t position, bool waited) {
     const bool was = flushing_;
     flushing_ = true;
     Clear();
     reader_.SetText(text, 0);
     const size_t target = std::min(position, text.size());
+    if (waited) holdAt_ = target;
     // Each step places a character or refuses one after starting a line or scrolling; tags and
     // queued ruby bases come from the text itself, so this bounds any replay that can finish.
     const size_t cap = 8 * (text.size() + 1) + kMaxFlushSteps;
@@ -243,6 +247,7 @@ void TMessageLayout::Replay(const std::string& text, size_t position) {
         if (reader_.Position() >= target && reader_.QueueEmpty()) break;
         if (Step(true)) break;
     }
+    holdAt_ = SIZE_MAX;
     flushing_ = was;
 }
 
@@ -253,7 +258,7 @@ void TMessageLayout::SaveText(TMemoryStream& s) const {
                     int32_t(prevColour), rubyW, rubyH, int32_t(rubyColour), int32_t(prevRubyColour), rubyFont,
                     rubyPitchAlong, rubyPitchAcross, rubyOffsetAlong, rubyOffsetAcross, wait, voiceVolume,
                     voiceSilence, voiceStart, voiceGain, level, levelChange, fadeRate, indent, speed,
-                    actor, voiceFile, hangingBrackets};
+                    accumulator_, actor, voiceFile, hangingBrackets};
     TStreamWriter out(s);
     TRecordWriterRef io{{out}};
     WalkRecord(io, r);
@@ -288,12 +293,17 @@ void TMessageLayout::LoadText(TMemoryStream& s) {
     // would change how the rest of the page is laid out and voiced.
     hangingBrackets = r.hangingBrackets;
     voiceGain = r.voiceGain;
-    Replay(text, size_t(std::max(r.position, 0)));
+    const bool waited = r.wait > 0 && r.state == uint8_t(TMessageState::kTyping);
+    Replay(text, size_t(std::max(r.position, 0)), waited);
     // A page that waited for its click stopped at a character refused for the line after the
     // last. The replay has started that line already when tags stood before the character (they
     // ran in the refusing step), so it is started here only when the cursor is not there yet.
     if (r.state == uint8_t(TMessageState::kPageFull) && (x != r.x || y != r.y)) NewLine(0);
     backlog_ = std::move(backlog);
+    // A wait in progress goes on for what was left of it, so the loaded page keeps the pace of
+    // the saved one (the replay ran under flush, which ignores waits).
+    wait = std::max(r.wait, 0);
+    accumulator_ = std::max(r.accumulator, 0);
     level = r.level, levelChange = r.levelChange, fadeRate = r.fadeRate;
     state = TMessageState(r.state);
     autoPlay = r.autoPlay != 0;
@@ -453,7 +463,8 @@ void TMessageLayout::ExtendBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 bool TMessageLayout::DrawChar(const std::string& c) {
     if (AreaWidth() == 0 || AreaHeight() == 0) return true;
     if (limit_ > 0 && int64_t(limit_) < (int64_t(w) + pitch) * 3 / 2 + sinceLimit_) return true;
-    if (wait > 0 || NeedsLineBreak(c, c.size()) || CheckPageFull()) return false;
+    const bool held = holdAt_ != SIZE_MAX && reader_.QueueEmpty() && reader_.Position() >= holdAt_ + c.size();
+    if (wait > 0 || held || NeedsLineBreak(c, c.size()) || CheckPageFull()) return false;
     // Vertical writing passes the two sizes exchanged.
     const int32_t cw = vertical ? h : w, chh = vertical ? w : h;
     canvas_.DrawText(x, y, vertical, font, colour, chh, cw, c);

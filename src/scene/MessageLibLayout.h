@@ -91,7 +91,9 @@ public:
     // The click: typing shows everything at once, a full area scrolls by a line.
     void Advance();
     // Re-types `text` under flush up to `position` (and the queue after it), for loading.
-    void Replay(const std::string& text, size_t position);
+    // `waited`: the saved page stood at `position` because a wait refused the next character
+    // there, so the replay refuses it the same way instead of starting a line for it.
+    void Replay(const std::string& text, size_t position, bool waited = false);
     int32_t CharDelay() const;
     void NewLine(int32_t advance);
     void ScrollLine();
@@ -143,6 +145,7 @@ private:
     int32_t charsOnLine_ = 0, hang_ = 0, limit_ = 0, sinceLimit_ = 0, tallest_ = 0;
     bool placedOnLine_ = false;  // a character was placed since the last new line
     bool placedOnPage_ = false;  // ... since the last clear or scroll
+    size_t holdAt_ = SIZE_MAX;   // a replay refuses a main-text character from here on
 };
 
 }  // namespace zuv

@@ -105,6 +105,7 @@ bool TZuvSystem::StartGame(std::string* why) {
         parts.shared = &game_->Shared();
         if (!AttachThread(*system_, parts)) return fail("SystemThread: the thread cannot be initialised");
     }
+    if (screens_.settings) screens_.settings->Reset();
     SetState(TSystemState::GameFrame);
     halt_ = THaltState::Running;
     active_ = true;
@@ -134,6 +135,7 @@ void TZuvSystem::SetState(TSystemState s, int32_t argument) {
     stateArgument_ = argument;
     stateFrames_ = 0;
     framesInState_ = 0;
+    screenOpened_ = false;
 }
 
 void TZuvSystem::SetActive(bool active) {
@@ -201,11 +203,12 @@ TSystemState TZuvSystem::Step() {
         break;
     case TSystemState::GameFrame:
     case TSystemState::SystemFrame: ScriptFrame(elapsed); break;
-    default:
-        // The built-in screens are not part of the engine yet; a state that names one goes back
-        // to the game.
-        SetState(TSystemState::GameFrame);
-        break;
+    case TSystemState::Menu:
+    case TSystemState::Backlog:
+    case TSystemState::SaveScreen:
+    case TSystemState::LoadScreen: ScreenFrame(elapsed); break;
+    case TSystemState::Settings: SettingsFrame(); break;
+    case TSystemState::End: break;
     }
     switch (halt_) {
     case THaltState::Stopped:
@@ -243,7 +246,10 @@ void TZuvSystem::ScriptFrame(int32_t elapsed) {
     const bool skipping = t.SkipMode() == TSkipMode::Skip || t.SkipMode() == TSkipMode::ReadSkip;
     const int32_t divider = SystemData().ScriptFrameSkip;
     const bool run = skipping || divider <= 0 || stateFrames_ % std::min(divider + 1, 10) == 0;
-    if (run && input_) input_->Poll();
+    if (run && input_) {
+        UpdateInputMapping();
+        input_->Poll();
+    }
     t.Step(elapsed, true, run);
     stateFrames_ = (stateFrames_ + 1) % kStateFrameLimit;
     t.ThreadDraw(SystemData().Interlace != 0, true, nullptr, kNoDepthLimit);
@@ -253,6 +259,22 @@ void TZuvSystem::ScriptFrame(int32_t elapsed) {
         HandleActionRequest(t);
         CurrentThread().Graphic().Redraw();
     }
+}
+
+// The game picture sits centred in the display's picture (a full-screen mode larger than the
+// game): pointer positions are taken relative to it and kept inside it.
+void TZuvSystem::UpdateInputMapping() {
+    if (!input_ || !DisplayPack()) return;
+    const platform::TSize client = platform_.display->CurrentSize();
+    const int width = displayPack_->GameWidth(), height = displayPack_->GameHeight();
+    const int left = (client.width - width) / 2, top = (client.height - height) / 2;
+    input_->SetMapping(-left, -top, 1.0f);
+    input_->SetClip(left, top, left + width, top + height);
+}
+
+void TZuvSystem::DeviceRestored() {
+    for (TZuvScript* t : {game_.get(), system_.get()})
+        if (t) t->Graphic().Redraw();
 }
 
 void TZuvSystem::RedrawThread(TZuvScript& t) { t.ThreadDraw(SystemData().Interlace != 0, true, nullptr, kNoDepthLimit); }

@@ -65,8 +65,6 @@ int SceneReturnRoutine(TZuvScript& t) {
 
 // ---- availability ------------------------------------------------------------------------------
 
-bool TZuvSystem::ScreenAvailable(TSystemState) const { return false; }
-
 bool TZuvSystem::ViewAvailable(TZuvScript& t) const { return !t.Settings().Locked(TLockBit::View); }
 
 bool TZuvSystem::AutoAvailable(TZuvScript& t) const { return !t.Settings().Locked(TLockBit::Auto); }
@@ -118,6 +116,12 @@ void TZuvSystem::ResetGame(const std::string& label, const std::string& file) {
     ClearErrorRaised();
     system_->Reset();
     game_->Reset();
+    for (IZuvSystemScreen* screen : {screens_.menu, screens_.backlog, screens_.save, screens_.load})
+        if (screen) screen->Reset();
+    if (sound_) {
+        for (int ch = 0; ch < kStreamChannelCount; ++ch) sound_->Streams().Reset(ch);
+        for (int ch = 0; ch < kBufferChannelCount; ++ch) sound_->Buffers().Reset(ch);
+    }
     ApplySettings();
     // What a reset leaves behind is loaded again on demand.
     ImageCache().Clear();
@@ -168,7 +172,8 @@ void TZuvSystem::HandleActionRequest(TZuvScript& t) {
     TSystemState screen;
     int32_t page;
     if (ScreenRequest(request, screen, page)) {
-        if (ScreenAvailable(screen)) SetState(screen, page);
+        // Whether the game offers the screen is the screen state's first question.
+        SetState(screen, page);
         return;
     }
     switch (request) {
@@ -197,7 +202,10 @@ void TZuvSystem::HandleActionRequest(TZuvScript& t) {
     case R::Custom: RunInSystemThread(text); break;
     case R::GameThread: ReturnToGameThread(); break;
     case R::Stop: halt_ = THaltState::Stopped; break;
-    case R::Minimize:  // the main window's business; nothing to do in the loop
+    case R::Minimize:
+        if (DisplayPack() && platform_.display->FullScreen()) displayPack_->ToggleFullScreen();
+        if (minimize_) minimize_();
+        break;
     default: break;
     }
 }

@@ -207,11 +207,13 @@ void TZuvSystem::OpenSound() {
 
 void TZuvSystem::InstallDataHooks() {
     SetDataHooks(
-        [](const std::string& name) {
+        [this](const std::string& name) {
             if (const std::string path = ImportedFile(name); !path.empty()) return platform::GameFileExists(path);
+            if (ThreadImageExists(name)) return true;
             return !SaveImageFile(name).empty();
         },
-        [](const std::string& name) -> TMemoryStreamPtr {
+        [this](const std::string& name) -> TMemoryStreamPtr {
+            if (TMemoryStreamPtr image = ThreadImage(name)) return image;
             if (const std::string path = ImportedFile(name); !path.empty()) {
                 std::string bytes;
                 if (!platform::ReadGameFile(path, bytes)) return nullptr;

@@ -10,11 +10,13 @@
 #pragma once
 #include <filesystem>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/uServiceSlot.h"
+#include "foundation/uStream.h"
 #include "graphics/DirectXPackLib.h"
 #include "platform/PlatformBundle.h"
 #include "script/ZuvEngineSettings.h"
@@ -61,6 +63,47 @@ public:
     virtual void Notice(const std::string& text, const std::string& button) = 0;
     // The quick-load chooser: one of the quick-save files that exist, or empty for none.
     virtual std::string ChooseQuickLoad(const std::vector<std::string>& files) = 0;
+};
+
+// A built-in screen that the frame loop runs in its state: the system menu, the backlog, the save
+// and the load screen. The frame loop opens it on the first frame of its state, gives it each
+// frame's time and acts on its answer; a screen that is not available (the game has no layout
+// for it) gives way to the game's own label in the system thread ("@@MENU", "@@LOG", "@@SAVE",
+// "@@LOAD") when "SysStartUp.s" has it, else the request comes to nothing.
+class IZuvSystemScreen {
+public:
+    virtual ~IZuvSystemScreen() = default;
+    virtual bool Available() = 0;
+    virtual void Open() = 0;
+    // One frame of `elapsed` ms. The menu answers its row (0 stays open, 1 back to the game, 2-17
+    // the functions of the rows); the save and load screens -1 (left), 0 (stay) or 1 (a file was
+    // chosen); the backlog 1 when it closes, else 0.
+    virtual int32_t Frame(int32_t elapsed) = 0;
+    // Draws the open screen over the game thread's picture (the frame loop presents it).
+    virtual void Draw() = 0;
+    virtual void Close() = 0;
+    // Back to its first state (a reset of the game).
+    virtual void Reset() = 0;
+    // The save or load screen's chosen file (a name inside "SaveData\") and its slot's cursor name.
+    virtual std::string ChosenFile() const { return {}; }
+    virtual std::string ChosenCursorName() const { return {}; }
+};
+
+// The settings dialog, shown modally on a page (-1 the one last shown, 1 volumes, 2 voices).
+class IZuvSettingsScreen {
+public:
+    virtual ~IZuvSettingsScreen() = default;
+    virtual void ShowModal(int32_t page) = 0;
+    virtual void Reset() = 0;
+};
+
+// The built-in screens of the game; a null one is not available.
+struct TZuvSystemScreens {
+    IZuvSystemScreen* menu = nullptr;
+    IZuvSystemScreen* backlog = nullptr;
+    IZuvSystemScreen* save = nullptr;
+    IZuvSystemScreen* load = nullptr;
+    IZuvSettingsScreen* settings = nullptr;
 };
 
 // Every object kind the engine builds, registered into `table`. Each new kind adds its line here.
@@ -119,9 +162,20 @@ public:
     bool SelectLoadAvailable(TZuvScript& t, bool force = false) const;
     bool SceneReturnAvailable(TZuvScript& t) const;
     bool SceneSkipAvailable(TZuvScript& t) const;
-    // The built-in screens (menu, backlog, save and load screens, settings dialog) of the game.
-    // None exists yet: a request for one without an action text is not carried out.
+    // The built-in screens (menu, backlog, save and load screens, settings dialog) of the game,
+    // owned by the caller, which keeps them alive while the frame loop runs. A screen state whose
+    // screen is not available runs the game's own label instead (IZuvSystemScreen).
+    void SetScreens(const TZuvSystemScreens& screens) { screens_ = screens; }
     bool ScreenAvailable(TSystemState screen) const;
+    // The main window's minimise (the request leaves full screen first); none by default.
+    void SetMinimizeHook(std::function<void()> hook) { minimize_ = std::move(hook); }
+    // The display lost its picture and has it back: the next frames present the whole picture.
+    void DeviceRestored();
+    // A virtual picture of a thread's scene drawn now ("$$$gamethreadimage,0.bmp" and the like, in
+    // any letter case): the bitmap, or null when the name is none of them or the thread is not
+    // there (before StartGame).
+    TMemoryStreamPtr ThreadImage(const std::string& name);
+    bool ThreadImageExists(const std::string& name) const;
 
     TSystemState State() const { return state_; }
     void SetState(TSystemState s, int32_t argument = 0);
@@ -196,6 +250,12 @@ private:
     void UpdateCaption(int32_t elapsed, int32_t busyMs);
     // Lines of text (y, code page 932) in pale yellow on black at x = 20 of the shown picture.
     void DrawHaltText(const std::vector<std::pair<int, std::string>>& lines);
+    void UpdateInputMapping();
+    IZuvSystemScreen* ScreenFor(TSystemState s) const;
+    void ScreenFrame(int32_t elapsed);
+    void MenuAnswer(int32_t answer);
+    void SettingsFrame();
+    bool SystemLabelExists(const std::string& label);
     void HandleActionRequest(TZuvScript& t);
     void ToggleSkipMode(TSkipMode mode);
     void QuickSave();
@@ -218,12 +278,15 @@ private:
     int32_t stateArgument_ = 0;
     int32_t stateFrames_ = 0;     // frames since the last state change, modulo 16777215
     int32_t framesInState_ = 0;
+    bool screenOpened_ = false;   // the screen of the current state has been opened
     int64_t lastTick_ = 0;
     int64_t clockBase_ = 0;       // the 32-bit clock unwrapped
     uint32_t lastClock_ = 0;
     int32_t captionTime_ = 0;
     int32_t busy_ = 0;
     std::string caption_;
+    TZuvSystemScreens screens_;
+    std::function<void()> minimize_;
 };
 
 }  // namespace zuv

@@ -1,10 +1,14 @@
-// The `msg` kind in a running game: its commands and queries, typing at the configured message
-// speed, the message wait and its click, and bad arguments.
+// The `msg` kind in a running game: typing at the configured message speed, the commands and
+// queries, the message wait with its clicks, bad arguments, and a saved game taken in the middle
+// of a page that loads to the same composed frames.
 #include <gtest/gtest.h>
 
 #include "common/PatternBitmapFont.h"
 #include "headless/ZuvTestGame.h"
+#include "headless/ZuvTestGraphic.h"
 #include "scene/MessageLibObjects.h"
+#include "system/SystemConfigLib.h"
+#include "system/ZuvSaveGame.h"
 
 namespace zuv {
 namespace {
@@ -14,28 +18,51 @@ using test::TTestThread;
 
 class MessageObject : public ::testing::Test {
 protected:
-    void Start() {
+    void SetUp() override {
+        SystemData().Reset();
         game.AddText("StartUp.s", "@@top\n\\clk\n");
         ASSERT_TRUE(game.Build()) << game.BuildError();
-        font = std::make_unique<test::TPatternFontSlots>("あいうえお漢字かんじ");
+        font = std::make_unique<test::TPatternFontSlots>("あいうえおかきくけこ漢字じんです「」、。");
         t = std::make_unique<TTestThread>(game);
+        auto g = std::make_unique<test::TTestGraphic>(320, 160);
+        graphic = g.get();
+        (*t)->SetGraphic(std::move(g));
         (*t)->Config().messageSpeed = 10;
         (*t)->Config().loadTimeInvalidity = false;
         t->Go();
     }
+    void TearDown() override { SystemData().Reset(); }
     TMessageLib& Window(const std::string& name = "m") {
         t->Run("\\gvar,msg," + name + "\\scp," + name);
         auto* o = dynamic_cast<TZuvObjectDataMessage*>((*t)->Objects().Find(t->Str(name)));
         if (!o) throw std::runtime_error("no message window " + name);
         return o->Message();
     }
+    int32_t Query(const std::string& command, int i = 0) {
+        t->Run(command);
+        return t->ResultInt(i);
+    }
+    // The composed frames of the next `n` frames, all bands redrawn.
+    std::vector<std::string> NextFrames(int n) {
+        std::vector<std::string> frames;
+        for (int i = 0; i < n; ++i) {
+            t->Frame(10);
+            graphic->Cells().MarkAllDirty();
+            (*t)->ThreadDraw(false, true, nullptr, 100000);
+            const TARGB8888& screen = graphic->Cells().Screen();
+            frames.emplace_back(reinterpret_cast<const char*>(screen.Pixels()),
+                                size_t(screen.Width()) * size_t(screen.Height()) * 4);
+        }
+        return frames;
+    }
+
     TTestGame game;
     std::unique_ptr<test::TPatternFontSlots> font;
     std::unique_ptr<TTestThread> t;
+    test::TTestGraphic* graphic = nullptr;
 };
 
 TEST_F(MessageObject, TypesAtTheConfiguredSpeed) {
-    Start();
     Window();
     t->Run("\\ts,0,0,320,64\\e,1\\t,あいう");
     struct Step {
@@ -44,12 +71,126 @@ TEST_F(MessageObject, TypesAtTheConfiguredSpeed) {
     } steps[] = {{0, 1, 0}, {1, 1, 32}, {1, 1, 64}, {1, 1, 96}, {1, 0, 96}};
     for (const Step& s : steps) {
         t->Frames(s.frames);
-        t->Run("\\?mc");
-        EXPECT_EQ(t->ResultInt(), s.state);
-        t->Run("\\?tp");
-        EXPECT_EQ(t->ResultInt(0), s.x);
+        EXPECT_EQ(Query("\\?mc"), s.state);
+        EXPECT_EQ(Query("\\?tp", 0), s.x);
         EXPECT_EQ(t->ResultInt(1), 0);
     }
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
+TEST_F(MessageObject, CommandsAppendTheirTagsAndQueriesReadTheFields) {
+    TMessageLib& m = Window();
+    t->Run("\\ts,0,0,320,128\\e,1");
+    struct Case {
+        const char* command;
+        std::string appended;  // to the text to type, as UTF-8
+    } appends[] = {
+        {"\\t,{あ,い}", "あ,い"},
+        {"\\o,12", "12"},
+        {"\\o,\"う\"", "う"},
+        {"\\n,40", "[n,40]"},
+        {"\\w,300", "[w,300]"},
+        {"\\tp,5,6", "[p,5,6]"},
+        {"\\oc,$ff00ff", "[c,$ff00ff]"},
+        {"\\orc,255", "[rc,$ff]"},
+        {"\\opc,\"えお\"", "[pc,えお]"},
+        {"\\opr,\"か\"", "[pr,か]"},
+        {"\\orb,\"漢字\",\"かんじ\"", "[rb,漢字,かんじ]"},
+    };
+    for (const Case& c : appends) {
+        const size_t before = m.Layout().TextToType().size();
+        t->Run(c.command);
+        EXPECT_EQ(test::Utf8(m.Layout().TextToType().substr(before)), c.appended) << c.command;
+    }
+    struct IntCase {
+        const char* set;
+        const char* query;
+        int32_t want;
+    } ints[] = {
+        {"\\ns,12", "\\?ns", 12}, {"\\as,1", "\\?as", 1}, {"\\as,2", "\\?as", 0},
+        {"\\ap,1", "\\?ap", 1},   {"\\kwd,1", "\\?kwd", 1}, {"\\kwd,0", "\\?kwd", 0},
+    };
+    for (const IntCase& q : ints) {
+        t->Run(q.set);
+        EXPECT_EQ(Query(q.query), q.want) << q.set;
+    }
+    t->Run("\\nsw,\"「\"\\kwb,\"、\"\\kwe,\"（\"");
+    t->Run("\\?nsw");
+    EXPECT_EQ(t->ResultStr(), "「");
+    t->Run("\\?kwb");
+    EXPECT_EQ(t->ResultStr(), "、");
+    t->Run("\\?kwe");
+    EXPECT_EQ(t->ResultStr(), "（");
+    t->Run("\\ac,\"actor\"\\wv,300\\sv,5\\sk,700\\agc,3\\bg");
+    EXPECT_EQ(m.Layout().actor, "actor");
+    EXPECT_EQ(m.Layout().voiceVolume, 255);
+    EXPECT_EQ(m.Layout().voiceSilence, 5);
+    EXPECT_EQ(m.Layout().voiceStart, 700);
+    EXPECT_EQ(m.Layout().voiceGain, 3);
+    EXPECT_EQ(Query("\\?gt"), 1);
+    t->Run("\\lg");
+    EXPECT_EQ(Query("\\?gt"), 0) << "the backlog text went with the message";
+    t->Run("\\ls,256");  // the low byte: horizontal
+    EXPECT_FALSE(m.Layout().vertical);
+    t->Run("\\ls,1");
+    EXPECT_TRUE(m.Layout().vertical);
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
+TEST_F(MessageObject, AValueOfAnotherKindIsReported) {
+    Window();
+    t->Run("\\gvar,img,pic\\scp,m\\o,pic");
+    EXPECT_NE(game.ErrorLog().find("\\o：不正な値が入力されました：pic"), std::string::npos) << game.ErrorLog();
+}
+
+TEST_F(MessageObject, TheMessageWaitEndsWithTheTextAndClicksAdvanceIt) {
+    TMessageLib& m = Window();
+    // Slow typing: the click shows the rest at once (scrolling as it goes) and the wait ends.
+    (*t)->Config().messageSpeed = 1000;
+    t->Run("\\ts,0,0,128,64\\e,1\\t,あいうえおか\\msg");
+    t->Frame();
+    EXPECT_EQ(t->State(), TRoutineState::Message);
+    t->Click();
+    EXPECT_EQ(m.State(), TMessageState::kIdle);
+    t->Frame();
+    EXPECT_EQ(t->State(), TRoutineState::Click) << "on to the \\clk after the wait";
+
+    // Fast typing into two lines of two: the full page waits for a click that scrolls a line.
+    (*t)->Config().messageSpeed = 1;
+    t->Run("\\cc\\t,あいうえおか\\msg");
+    struct Step {
+        bool click;
+        TMessageState window;
+        TRoutineState routine;
+    } steps[] = {
+        {false, TMessageState::kPageFull, TRoutineState::MessagePage},
+        {true, TMessageState::kIdle, TRoutineState::Running},  // おか on the scrolled line
+    };
+    for (const Step& s : steps) {
+        if (s.click) t->Click();
+        t->Frame();
+        EXPECT_EQ(m.State(), s.window);
+        EXPECT_EQ(t->State(), s.routine);
+    }
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
+TEST_F(MessageObject, ASavedPageLoadsToTheSameComposedFrames) {
+    Window();
+    (*t)->Config().messageSpeed = 30;
+    t->Run("\\ts,16,8,272,104\\p,10,20,0,0\\e,1");
+    t->Run("\\t,あい[w,60]う[c,$ffff8000]え[rb,漢字,かんじ]お[n][pc,かき]くけこ「あいうえお」です。");
+    t->Frames(7);
+    TZuvScript& s = t->Script();
+    ASSERT_TRUE(SaveGame(s, "page.svd", true)) << game.ErrorLog();
+    const std::vector<std::string> expected = NextFrames(40);
+    ASSERT_NE(expected.front(), expected.back()) << "typing went on, or the comparison proves nothing";
+
+    t->Run("\\scp,m\\cc\\t,ちがう\\ts,0,0,64,64");
+    t->Frames(3);
+    ASSERT_TRUE(LoadGame(s, "page.svd")) << game.ErrorLog();
+    const std::vector<std::string> loaded = NextFrames(40);
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(loaded[i] == expected[i]) << "frame " << i;
     EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ErrorLogLib.h"
+#include "graphics/ARGB8888CellDrawLib.h"
+#include "graphics/ARGB8888Lib.h"
+#include "graphics/image_fixtures.h"
 #include "headless/ZuvTestGame.h"
+#include "platform/TextCodec.h"
 #include "platform/GameFiles.h"
 #include "platform/MemoryDisplay.h"
 #include "platform/ScriptedDialogHost.h"
@@ -114,6 +118,57 @@ TEST_F(FrameLoopTest, TheGameThreadRunsFromTopAndEachFrameIsDrawnAndPresented) {
     EXPECT_EQ(game.Step(), TSystemState::GameFrame);
 }
 
+// The pictures the band renderer drew in its last frame, in drawing order, with their top-left
+// corners; each once (a picture over several bands is listed by each), solid fills left out.
+struct TDrawn {
+    float x, y;
+    const TARGB8888* image;
+};
+std::vector<TDrawn> DrawnCommands(TZuvScript& t) {
+    std::vector<TDrawn> drawn;
+    TARGB8888CellDraw& cells = *t.Graphic().Renderer();
+    for (int b = 0; b < cells.BandCount(); ++b)
+        for (int i = 0; i < cells.BandCommandCount(b); ++i) {
+            const TCellCommand& c = cells.BandCommand(b, i);
+            if (!c.image) continue;
+            const TDrawn d{c.quad.x[0], c.quad.y[0], c.image};
+            bool seen = false;
+            for (const TDrawn& e : drawn) seen = seen || (e.x == d.x && e.y == d.y && e.image == d.image);
+            if (!seen) drawn.push_back(d);
+        }
+    return drawn;
+}
+
+TEST_F(FrameLoopTest, EachFrameUpdatesTheSceneBeforeItIsDrawn) {
+    game.AddText("StartUp.s",
+                 "@@top\n\\clk\n"
+                 "@@move\n\\gvar,img,a\\scp,a\\l,\"rgb.png\"\\e,1\\mm,1\\p,0,40,0,0\\p,100,40,0,100\n"
+                 "\\gvar,cam,c\\scp,c\\p,50,0,0\n\\clk\n");
+    game.AddBytes("rgb.png", test::ReadFixture("rgb.png"));
+    ASSERT_TRUE(game.Build());
+    ASSERT_TRUE(game.StartGame());
+    SystemData().ScriptFrameSkip = 0;
+    game.Step(2);
+    TZuvScript& g = game.GameThread();
+    // The frame after a load keeps its time.
+    g.Config().loadTimeInvalidity = false;
+    g.ExecuteLine("\\go,\"@@move\",\"StartUp.s\"");
+    g.CurrentRoutine()->state = TRoutineState::Running;
+    // The frame that starts the move draws the picture where it starts, through the camera that
+    // the same frame's commands set; each later frame moves it by the frame's 25 ms before it is
+    // drawn (drawn first, every position would come a frame late).
+    std::vector<float> xs;
+    for (int i = 0; i < 6; ++i) {
+        game.Step();
+        const std::vector<TDrawn> drawn = DrawnCommands(g);
+        ASSERT_EQ(drawn.size(), 1u) << game.ErrorLog();
+        EXPECT_EQ(drawn[0].y, 40.0f);
+        xs.push_back(drawn[0].x);
+    }
+    EXPECT_EQ(xs, (std::vector<float>{50, 75, 100, 125, 150, 150}));
+    EXPECT_FALSE(ErrorRaised()) << game.ErrorLog();
+}
+
 TEST_F(FrameLoopTest, TheScriptFrameDividerRunsTheScriptOnEveryNthFrame) {
     Start();
     TZuvScript& g = game.GameThread();
@@ -169,6 +224,67 @@ TEST_F(FrameLoopTest, AScriptErrorHaltsTheGameUntilAReset) {
     EXPECT_EQ(sys().Halt(), THaltState::Running);
     game.Step();
     EXPECT_EQ(Value(game.GameThread(), "n"), 9) << game.ErrorLog();
+}
+
+TEST_F(FrameLoopTest, TheErrorHaltWritesTheHeadingAndTheFirstLogLinesOverTheScene) {
+    constexpr uint32_t kScene = 0xFF2060A0u;
+    TARGB8888 backdrop;
+    backdrop.SetSize(800, 600);
+    for (int y = 0; y < 600; ++y) std::fill_n(backdrop.Row(y), 800, kScene);
+    TMemoryStream bmp;
+    backdrop.SaveBmp(&bmp);
+    game.AddBytes("back.bmp", bmp.Bytes());
+    game.AddText("StartUp.s", "@@top\n\\gvar,img,a\\scp,a\\l,\"back.bmp\"\\e,1\n\\clk\n\\nosuchcommand\n\\clk\n");
+    ASSERT_TRUE(game.Build());
+    ASSERT_TRUE(game.StartGame());
+    SystemData().ScriptFrameSkip = 0;
+    game.Step(2);
+    // More lines than the halt shows, each one character longer than the one before.
+    for (int i = 0; i < 30; ++i) LogLine(std::string(size_t(i) + 1, 'X'));
+    ClearErrorRaised();
+    game.GameThread().Click(-65536, -65536, false);
+    game.Step(2);
+    ASSERT_EQ(sys().Halt(), THaltState::ScriptError);
+
+    auto* display = dynamic_cast<platform::TMemoryDisplay*>(sys().Platform().display.get());
+    ASSERT_NE(display, nullptr);
+    // The text rows of a 12-pixel line at y: how many pixels are black (behind the text) and
+    // how far right the glyphs reach (-1: none).
+    struct TRow {
+        int black = 0, right = -1;
+    };
+    auto row = [&](int top) {
+        TRow r;
+        for (int y = top; y < top + 12; ++y)
+            for (int x = 0; x < 800; ++x) {
+                const uint32_t p = display->ShownPixel(x, y);
+                if (p == 0xFF000000u) ++r.black;
+                else if (p != kScene) r.right = std::max(r.right, x);
+            }
+        return r;
+    };
+    const TRow heading = row(100);
+    EXPECT_GT(heading.black, 0);
+    EXPECT_GT(heading.right, 20 + 12 * 4);
+    EXPECT_EQ(display->ShownPixel(19, 105), kScene);
+    // The scene stays under the overlay.
+    EXPECT_EQ(display->ShownPixel(700, 50), kScene);
+    EXPECT_EQ(display->ShownPixel(400, 500), kScene);
+    int previous = 20;
+    for (int i = 0; i < 21; ++i) {
+        const TRow line = row(150 + 12 * i);
+        EXPECT_GT(line.right, previous) << "log line " << i;
+        previous = line.right;
+    }
+    const TRow after = row(150 + 12 * 21);
+    EXPECT_EQ(after.black, 0);
+    EXPECT_EQ(after.right, -1);
+    // Later frames only redraw it.
+    const int32_t clock = game.GameThread().Settings().ScriptClock();
+    game.Step(3);
+    EXPECT_EQ(game.GameThread().Settings().ScriptClock(), clock);
+    EXPECT_GT(row(150).right, 20);
+    EXPECT_EQ(display->ShownPixel(700, 50), kScene);
 }
 
 TEST_F(FrameLoopTest, StoppingHoldsTheThreadAndASingleStepRunsOneFrame) {
