@@ -146,6 +146,15 @@ void BM_CrossFadeWindow(benchmark::State& state) {
         return;
     }
     setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound device on the private server
+    // 0: SDL's default renderer (on Xvfb, Mesa's software GL); 1: SDL's own software renderer.
+    const bool software = state.range(0) == 1;
+    if (software) {
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    } else {
+        unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    }
     const std::string script =
         "@@top\n"
         "\\gvar,img,bg,chr\n\\gvar,int,n\n"
@@ -196,10 +205,11 @@ void BM_CrossFadeWindow(benchmark::State& state) {
     state.counters["frames"] = double(frames);
     state.counters["cpu_s"] = cpu;
     state.counters["peak_MiB"] = peak;
-    std::printf("cross-fade window scene: %lld frames, %.3f s CPU (aim < 1 s), peak resident %.1f MiB (aim < 40 MiB)\n",
-                (long long)frames, cpu, peak);
+    std::printf("cross-fade window scene (%s renderer): %lld frames, %.3f s CPU of the process, all threads (aim < 1 s), "
+                "peak resident %.1f MiB (aim < 40 MiB)\n",
+                software ? "SDL software" : "default", (long long)frames, cpu, peak);
 }
-BENCHMARK(BM_CrossFadeWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrossFadeWindow)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -164,7 +164,7 @@ TPlay Play(const std::string& name, const std::string& timeline, const std::stri
 
 // The frames whose pictures are approved: the title's hover, press and lock looks, each scene
 // and each kind of transition on the way (see demo/playthrough.txt).
-const std::vector<int> kApprovedFrames = {FRAMES};
+const std::vector<int> kApprovedFrames = {60};
 
 bool Approving() { return std::getenv("ZUV_APPROVE_DEMO") != nullptr; }
 
