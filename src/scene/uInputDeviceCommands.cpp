@@ -63,6 +63,24 @@ void RecentClick(TZuvCommand& c, TObject&) {
     }
 }
 
+// The first button of the thread, in creation order, that holds a click: the click is taken and
+// the button reported with its user values.
+void TakeButtonClick(TZuvCommand& c, TObject&) {
+    TZuvObjectManager& objects = c.Script().Objects();
+    c.ClearResults();
+    for (size_t i = 0; i < objects.Count(); ++i) {
+        TZuvObjectDataCustom* o = objects.At(i);
+        auto* button = o && o->Kind() == TKindCode::kBtn ? dynamic_cast<IZuvButtonObject*>(o) : nullptr;
+        if (!button || !button->TakeClick()) continue;
+        c.Set(ResultObj, 0, o->Name());
+        for (int k = 0; k < 4; ++k) {
+            c.Set(ResultInt, k, button->ButtonInt(k));
+            c.Set(ResultStr, k, button->ButtonStr(k));
+        }
+        return;
+    }
+}
+
 // Keyboard selection of the addressed thread's objects, moving the pointer.
 void Select(TZuvCommand& c, TObject&) {
     TZuvScript& t = c.Target();
@@ -111,7 +129,7 @@ constexpr auto kCommands = MakeCommandTable({
     {"k", &AnyKey},         {"kl", &KeyList},
     {"sk", &SendKey},       {"mp", &PointerPosition},
     {"mw", &Wheel},         {"smp", &SetPointer},
-    {"sc", &RecentClick},
+    {"sc", &RecentClick},   {"gbc", &TakeButtonClick},
     {"bs", &Select},        {"bsv", &SetSelectionWeights},
     {"?bsv", &SelectionWeights}, {"mh", &CursorHideTime},
     {"ms", &CursorShown},

@@ -245,6 +245,7 @@ public:
 
     // Hooks the engine installs.
     std::function<void(TZuvScript&, int32_t ms)> systemButtonUpdate;   // the system-button pass of an update
+    std::function<void(int32_t ms)> sleep;                              // waits on the engine's clock
     std::function<void(const std::string& name)> fileUsedHook;         // file-use counting
     std::function<bool(TZuvScript&)> loadSystemData;                    // the game thread's system data
 

@@ -218,6 +218,8 @@ public:
     virtual ~IZuvButtonObject() = default;
     virtual int32_t ButtonInt(int index) const = 0;
     virtual std::string ButtonStr(int index) const = 0;
+    // Takes the click the button holds, if any (the input object's \gbc): true once per click.
+    virtual bool TakeClick() { return false; }
 };
 
 // Implemented by system buttons: acts on a click the button accepted (sets the thread's action

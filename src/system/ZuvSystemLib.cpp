@@ -22,6 +22,7 @@
 #include "platform/GameFiles.h"
 #include "script/ZuvGeneralKinds.h"
 #include "script/ZuvScriptLib.h"
+#include "scene/ButtonLibObjects.h"
 #include "scene/ImageAnimation.h"
 #include "scene/ImageLibCommands.h"
 #include "scene/ImageLibObjects.h"
@@ -84,6 +85,20 @@ std::string ImportedFile(const std::string& name) {
     return StartsWithFolded(name, kFileImport) ? name.substr(kFileImport.size()) : std::string();
 }
 
+// The frame loop's availability tests, as the system buttons ask them of their thread.
+class TSystemFunctionTests final : public IZuvSystemFunctionTests {
+public:
+    explicit TSystemFunctionTests(const TZuvSystem& system) : system_(system) {}
+    bool ViewAvailable(TZuvScript& t) override { return system_.ViewAvailable(t); }
+    bool AutoAvailable(TZuvScript& t) override { return system_.AutoAvailable(t); }
+    bool SkipAvailable(TZuvScript& t) override { return system_.SkipAvailable(t); }
+    bool ReadSkipAvailable(TZuvScript& t) override { return system_.ReadSkipAvailable(t); }
+    bool SelectLoadAvailable(TZuvScript& t) override { return system_.SelectLoadAvailable(t); }
+
+private:
+    const TZuvSystem& system_;
+};
+
 }  // namespace
 
 void RegisterObjectKinds(TZuvObjectKindTable& table) {
@@ -92,6 +107,7 @@ void RegisterObjectKinds(TZuvObjectKindTable& table) {
     RegisterSoundObjectKinds(table);
     RegisterImageObjectKinds(table);
     RegisterMessageObjectKind(table);
+    RegisterButtonObjectKinds(table);
     RegisterCameraObjectKind(table);
     RegisterEffectObjectKind(table);
     RegisterMathObjectKind(table);
@@ -270,6 +286,13 @@ bool TZuvSystem::AttachThread(TZuvScript& script, TZuvScriptParts parts) {
     script.SetCursorImages(std::make_unique<TCursorImage>(&script.Sound()), std::make_unique<TCursorImage>(&script.Sound()));
     script.SetGraphic(std::make_unique<TZuvGraphicService>(script, SystemData().ScreenWidth, SystemData().ScreenHeight));
     script.SetTextDialog(std::make_unique<TZuvTextDialog>());
+    script.systemButtonUpdate = [this](TZuvScript& t, int32_t) {
+        TSystemFunctionTests tests(*this);
+        RunSystemButtonPass(t, tests);
+    };
+    script.sleep = [this](int32_t ms) {
+        if (platform_.clock) platform_.clock->SleepMs(uint32_t(std::max(ms, 0)));
+    };
     if (std::find(threads_.begin(), threads_.end(), &script) == threads_.end()) threads_.push_back(&script);
     ApplyThreadSettings(script);
     return true;
