@@ -164,7 +164,7 @@ TPlay Play(const std::string& name, const std::string& timeline, const std::stri
 
 // The frames whose pictures are approved: the title's hover, press and lock looks, each scene
 // and each kind of transition on the way (see demo/playthrough.txt).
-const std::vector<int> kApprovedFrames = {60};
+const std::vector<int> kApprovedFrames = {70, 82, 330, 480, 615, 700, 870, 990, 1065, 1125, 1230, 1560, 2210, 2290, 2345, 2690};
 
 bool Approving() { return std::getenv("ZUV_APPROVE_DEMO") != nullptr; }
 
@@ -206,15 +206,22 @@ TEST(DemoPlaythrough, QuickLoadShowsTheFramesOfTheUninterruptedRun) {
     const std::vector<TLine> full = ReadTimeline(kTestDir / "demo" / "playthrough.txt");
     const auto save = std::find_if(full.begin(), full.end(), [](const TLine& l) { return l.rest == " key 116 down"; });
     ASSERT_NE(save, full.end()) << "the timeline has no quick save";
-    const int saved = save->frame, loaded = saved + 240, shift = loaded - saved;
+    const auto release = std::find_if(save, full.end(), [](const TLine& l) { return l.rest == " key 116 up"; });
+    ASSERT_NE(release, full.end());
+    const int saved = save->frame, released = release->frame, loaded = saved + 100, shift = loaded - saved;
 
+    // Up to the load as before; then what followed the quick save, again.
     std::vector<TLine> again;
+    int replayedExits = 0;
     for (const TLine& l : full)
         if (l.frame < loaded) again.push_back(l);
     again.push_back({loaded, " key 120 down"});
     again.push_back({loaded + 1, " key 120 up"});
-    for (const TLine& l : full)
-        if (l.frame > saved + 1) again.push_back({l.frame + shift, l.rest});
+    for (const TLine& l : full) {
+        if (l.frame <= released) continue;
+        again.push_back({l.frame + shift, l.rest});
+        if (l.frame < loaded && l.rest == " key 27 down") ++replayedExits;
+    }
     std::stable_sort(again.begin(), again.end(), [](const TLine& a, const TLine& b) { return a.frame < b.frame; });
 
     std::vector<int> before, after;
@@ -222,9 +229,13 @@ TEST(DemoPlaythrough, QuickLoadShowsTheFramesOfTheUninterruptedRun) {
         before.push_back(saved + k);
         after.push_back(saved + k + shift);
     }
+    // An exit confirmation between the save and the load is asked twice in the second run; "no"
+    // both times, as in the first.
     const std::string answers = ReadOrEmpty(kTestDir / "demo" / "answers.txt");
+    std::string answersAgain;
+    for (int i = 0; i < replayedExits; ++i) answersAgain += "いいえ\n";
     TPlay a = Play("uninterrupted", TimelineText(full), answers, before);
-    TPlay b = Play("reloaded", TimelineText(again), answers, after);
+    TPlay b = Play("reloaded", TimelineText(again), answersAgain + answers, after);
     ASSERT_EQ(a.status, 0) << a.err;
     ASSERT_EQ(b.status, 0) << b.err;
     EXPECT_EQ(b.log, "");

@@ -9,7 +9,7 @@
 \cal,route=0
 \scp,bg\l,"bg\garden.png"\p,0,0,0\e,1
 \scp,snd[0]\l,"bgm\garden.ogg"\v,0,0\p,1\v,200,2000
-\scp,eff\fdi,0,1000
+\scp,eff\fdi,2,1000,$FF000000,0
 \wait,1000
 // The window: its frame picture, and the text typed above it. Voices play on stream channel 1,
 // the music keeps channel 0.
@@ -44,18 +44,17 @@
 \scp,eff\fdi,0,800,"rule\wipe.png"
 \wait,800
 \scp,mw\cc\ac,""\t,{[spd,80]遠い夏の記憶。[spd]小さな手が、光を追いかけていた。[n][s,18,18](A memory of a distant summer: small hands chasing the light.)[s]}\msg\clk
+// Back to the evening: a plain cross-fade from the memory.
+\scp,eff\c
 \scp,film\d,1
 \scp,bg\flt,0,""
-// Back to the evening through white: a colour fade out and in.
-\scp,eff\fdo,2,600,$FFFFFFFF,0
-\wait,600
-\scp,eff\fdi,2,600,$FFFFFFFF,0
-\wait,600
+\scp,eff\fdi,0,800
+\wait,800
 
 // The choice: two buttons; the story goes on where the reader points.
 \scp,mw\cc\ac,"ハナ"\wf,"voice\hana03.ogg",1\t,{【ハナ】「池と丘、どちらへ行く？」[n][s,18,18]"The pond or the hill?"[s]}\msg
-\scp,c_left\l,"sys\choice.b"\ts,10,10,290,40\p,80,300,950\ui,1\t,{　池へ  To the pond}\e,1
-\scp,c_right\l,"sys\choice.b"\ts,10,10,290,40\p,420,300,950\ui,2\t,{　丘へ  To the hill}\e,1
+\scp,c_left\l,"sys\choice.b"\ts,10,10,290,40\p,80,300,950\ui,1\t,{[s,20,20][p,20,5]池へ  To the pond}\e,1
+\scp,c_right\l,"sys\choice.b"\ts,10,10,290,40\p,420,300,950\ui,2\t,{[s,20,20][p,20,5]丘へ  To the hill}\e,1
 @@!choose
 \scp,c_left,c_right
 \btn
@@ -106,7 +105,7 @@
 \scp,frame\a,230,300
 \scp,mw\e,1
 \scp,mw\cc\ac,""\t,{[spd,60]おしまい。[w,500]  -- The End --}\msg\clk
-\scp,eff\fdo,0,1000
+\scp,eff\fdo,2,1000,$FF000000,0
 \wait,1000
 \scp,snd[0]\s,0
 \go,@@title,"script\title.s"

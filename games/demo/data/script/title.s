@@ -9,9 +9,9 @@
 \scp,spark\d,1
 \scp,film\d,1
 \scp,bg\l,"bg\title.png"\p,0,0,0\e,1
-\scp,b_start\l,"sys\button.b"\ts,8,8,192,40\p,300,330,900\ui,1\t,{　はじめる  Start}\e,1
-\scp,b_cont\l,"sys\button.b"\ts,8,8,192,40\p,300,390,900\ui,2\t,{　つづき  Continue}\e,1
-\scp,b_exit\l,"sys\button.b"\ts,8,8,192,40\p,300,450,900\ui,3\t,{　おわる  Exit}\e,1
+\scp,b_start\l,"sys\button.b"\ts,8,8,192,40\p,300,330,900\ui,1\t,{[s,18,18][p,24,7]はじめる  Start}\e,1
+\scp,b_cont\l,"sys\button.b"\ts,8,8,192,40\p,300,390,900\ui,2\t,{[s,18,18][p,24,7]つづき  Continue}\e,1
+\scp,b_exit\l,"sys\button.b"\ts,8,8,192,40\p,300,450,900\ui,3\t,{[s,18,18][p,24,7]おわる  Exit}\e,1
 \scp,dat\g,"QuickSaveData0.svd"
 \scp,b_cont\lk,1
 \if,ResultInt[0]==1\then\scp,b_cont\lk,0\fi
@@ -31,7 +31,7 @@
 @@title_start
 \scp,dsnd[0]\l,"se\select.ogg"\p,0
 \scp,snd[0]\v,0,1000
-\scp,eff\fdo,0,1000
+\scp,eff\fdo,2,1000,$FF000000,0
 \wait,1000
 \scp,b_start\d,1
 \scp,b_cont\d,1
