@@ -16,17 +16,25 @@
 #include "graphics/uImageFile.h"
 #include "headless/ZuvInputTimeline.h"
 #include "platform/GameFiles.h"
+#include "platform/GtkDialogHost.h"
 #include "platform/InstanceLock.h"
 #include "platform/MemoryDisplay.h"
 #include "platform/ManualAudioDevice.h"
 #include "platform/PlatformBundle.h"
 #include "platform/ScriptedDialogHost.h"
+#include "platform/SdlDisplay.h"
 #include "platform/TextCodec.h"
 #include "script/ZuvScriptLib.h"
+#include "system/ZuvMainWindow.h"
 #include "system/ZuvSystemLib.h"
 
 namespace fs = std::filesystem;
 using namespace zuv;
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL keeps a session-bus connection whose buffer the bus library never frees; it is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
 
 namespace {
 
@@ -42,7 +50,42 @@ struct TOptions {
     std::string inputFile, answersFile, audioOut, dumpVars, screenshotEvery;
     std::vector<std::string> screenshots;
     bool log = false;
+    // The window.
+    std::string scale = "1";
+    bool smooth = false;
+    bool fullScreen = false;
 };
+
+platform::TScalingChoice ScalingOf(const TOptions& o) {
+    platform::TScalingChoice c;
+    c.smooth = o.smooth;
+    if (o.scale == "2") c.scale = platform::TWindowScale::Two;
+    else if (o.scale == "3") c.scale = platform::TWindowScale::Three;
+    else if (o.scale == "fit") c.scale = platform::TWindowScale::Fit;
+    return c;
+}
+
+// Error-log lines on standard error while it lives (--log).
+class TLogEcho {
+public:
+    explicit TLogEcho(bool on) : on_(on) {
+        if (on_) SetLogObserver([](const std::string& line) { std::cerr << platform::Cp932ToUtf8(line) << "\n"; });
+    }
+    ~TLogEcho() {
+        if (on_) SetLogObserver(nullptr);
+    }
+    TLogEcho(const TLogEcho&) = delete;
+    TLogEcho& operator=(const TLogEcho&) = delete;
+
+private:
+    bool on_;
+};
+
+// Why the start-up ended the run, for the terminal: the reason and the notice that was shown.
+void ReportStartupFailure(const TZuvMainWindow& window, const fs::path& root, const platform::TScriptedDialogHost* shown) {
+    std::cerr << "zuv: cannot start the game in " << root.string() << ": " << platform::Cp932ToUtf8(window.Startup().reason) << "\n";
+    if (shown && !shown->Shown().empty()) std::cerr << "zuv: notice: " << platform::Cp932ToUtf8(shown->Shown().back().body) << "\n";
+}
 
 // The game root: the one given, else the folder beside the executable when it holds GameData/,
 // else the current folder.
@@ -151,11 +194,12 @@ void DumpStore(const TValue& store, std::string& out) {
     }
 }
 
-// One frame of the engine's frame loop. The loop paces itself on the virtual clock by the game's
-// frame length; a step of our own moves the clock first, so the frame sees that much time.
-TSystemState StepFrame(TZuvSystem& system, int stepMs) {
+// One idle step of the main window, that is one frame of the engine's frame loop. The loop paces
+// itself on the virtual clock by the game's frame length; a step of our own moves the clock
+// first, so the frame sees that much time. True when the window is to close.
+bool StepFrame(TZuvSystem& system, TZuvMainWindow& window, int stepMs) {
     if (platform::TVirtualClock* clock = system.Platform().virtualClock; clock && stepMs > 0) clock->Advance(uint32_t(stepMs));
-    return system.Step();
+    return window.Idle() == TZuvMainWindow::TIdle::Close;
 }
 
 int RunHeadless(const TOptions& o, const fs::path& root) {
@@ -202,16 +246,11 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
     if (!o.audioOut.empty()) audio->SetRecording(true);
 
     TZuvSystem system(std::move(bundle), root);
+    TZuvMainWindow window(system);
+    TLogEcho echo(o.log);
     std::string why;
-    if (!system.Start(&why)) {
-        std::cerr << "zuv: cannot start the game in " << root.string() << ": " << why << "\n";
-        return kBadRoot;
-    }
-    if (o.log) {
-        SetLogObserver([](const std::string& line) { std::cerr << platform::Cp932ToUtf8(line) << "\n"; });
-    }
-    if (!system.StartGame(&why)) {
-        std::cerr << "zuv: cannot start the game in " << root.string() << ": " << why << "\n";
+    if (!window.Start()) {
+        ReportStartupFailure(window, root, dialogs);
         return kBadRoot;
     }
     TZuvScript& thread = *system.GameThread();
@@ -227,7 +266,7 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
         if (n == 0) shoot(file);
     for (int frame = 0; frame < limit; ++frame) {
         ApplyInputEvents(events, frame + 1, thread, input);
-        const bool leaving = StepFrame(system, o.stepMs) == TSystemState::Leaving;
+        const bool leaving = StepFrame(system, window, o.stepMs);
         for (const auto& [n, file] : shots.at)
             if (n == frame + 1) shoot(file);
         if (shots.every > 0 && (frame + 1) % shots.every == 0) {
@@ -251,7 +290,6 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
         std::string logText;
         if (platform::ReadFileBytes(root / "ERRORLOG.txt", logText)) std::cerr << platform::Cp932ToUtf8(logText);
     }
-    if (o.log) SetLogObserver(nullptr);
     if (!o.audioOut.empty() && !audio->SaveRecording(o.audioOut, &why)) {
         std::cerr << "zuv: --audio-out: " << why << "\n";
         if (status == kOk) status = kUsage;
@@ -266,8 +304,39 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
             if (status == kOk) status = kUsage;
         }
     }
-    system.StopGame();
+    window.Shutdown();
     return status;
+}
+
+// The game in its window: the idle loop pumps the window's events into the main window, looks at
+// its minimised state and steps it until it closes.
+int RunWindow(const TOptions& o, const fs::path& root) {
+    platform::TPlatformBundle bundle = platform::MakeSdlPlatform();
+    platform::TSdlDisplay& display = *bundle.sdlDisplay;
+    platform::IInputDevice& input = *bundle.input;
+    platform::IClock& clock = *bundle.clock;
+    platform::IDialogHost& dialogs = *bundle.dialogs;
+    display.SetScaling(ScalingOf(o));
+    TZuvSystem system(std::move(bundle), root);
+    TStartupChoices choices;
+    if (o.fullScreen) choices.fullScreen = true;
+    // The dialogs stay above the game's window, which keeps its picture while one is open.
+    choices.windowReady = [&] { dialogs.SetOwner(display.NativeWindowId(), [&display] { display.Present(); }); };
+    TZuvMainWindow window(system, std::move(choices));
+    TLogEcho echo(o.log);
+    for (;;) {
+        window.HandleWindowEvents(input.PumpEvents());
+        window.PollMinimised(clock.NowMs(), display.Minimised());
+        if (window.Idle() == TZuvMainWindow::TIdle::Close) break;
+    }
+    if (window.Startup().failure != TStartupFailure::None) {
+        ReportStartupFailure(window, root, nullptr);
+        return kBadRoot;
+    }
+    const bool scriptError = system.Halt() == THaltState::ScriptError;
+    window.Shutdown();
+    dialogs.SetOwner(0, nullptr);
+    return scriptError ? kScriptError : kOk;
 }
 
 }  // namespace
@@ -291,6 +360,10 @@ int main(int argc, char** argv) {
     app.add_option("--audio-out", o.audioOut, "headless: write what was mixed to FILE.wav");
     app.add_option("--dump-vars", o.dumpVars, "headless: write the thread and shared variables after the run to FILE, \"name<TAB>kind<TAB>value\" a line (UTF-8; the thread's first)");
     app.add_flag("--log", o.log, "error-log lines also on standard error (UTF-8)");
+    app.add_option("--scale", o.scale, "window: the picture at 1, 2 or 3 times the game's size, or fit to a resizable window (default 1)")
+        ->check(CLI::IsMember({"1", "2", "3", "fit"}));
+    auto* smooth = app.add_flag("--smooth", o.smooth, "window: filtered scaling at any factor (default: sharp whole factors)");
+    auto* fullScreen = app.add_flag("--fullscreen", o.fullScreen, "window: full screen, the picture fitted with bars, for this run");
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -303,14 +376,16 @@ int main(int argc, char** argv) {
         std::cerr << "zuv: the headless options need --headless\n";
         return kUsage;
     }
-    if (!o.headless) {
-        std::cerr << "zuv: the window mode is not available in this build yet; use --headless\n";
+    if (o.headless && (app.count("--scale") > 0 || smooth->count() > 0 || fullScreen->count() > 0)) {
+        std::cerr << "zuv: --scale, --smooth and --fullscreen are for the window, not --headless\n";
         return kUsage;
     }
 
     fs::path root = ChooseGameRoot(o, argv[0]);
     if (auto problem = CheckGameRoot(root)) {
         std::cerr << "zuv: " << *problem << "\n";
+        // A player who started the game from the desktop sees no terminal.
+        if (!o.headless) ShowStartupNotice(*platform::MakeGtkDialogHost(), TStartupFailure::DataPacks);
         return kBadRoot;
     }
     platform::TInstanceLock lock;
@@ -319,5 +394,5 @@ int main(int argc, char** argv) {
         std::cerr << "zuv: " << why << "\n";
         return kBadRoot;
     }
-    return RunHeadless(o, root);
+    return o.headless ? RunHeadless(o, root) : RunWindow(o, root);
 }

@@ -50,9 +50,11 @@ bool SameName(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-TTestGame::TTestGame()
+TTestGame::TTestGame() : TTestGame(platform::MakeHeadlessPlatform()) {}
+
+TTestGame::TTestGame(platform::TPlatformBundle platform)
     : root_(FreshRoot()),
-      system_(std::make_unique<TZuvSystem>(platform::MakeHeadlessPlatform(), root_)),
+      system_(std::make_unique<TZuvSystem>(std::move(platform), root_)),
       readLog(system_->ReadLog()),
       pathLog(system_->PathLog()) {}
 

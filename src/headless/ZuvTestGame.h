@@ -107,6 +107,8 @@ public:
 class TTestGame {
 public:
     TTestGame();
+    // The same on another platform bundle (the SDL one, for runs in a real window).
+    explicit TTestGame(platform::TPlatformBundle platform);
     ~TTestGame();
     TTestGame(const TTestGame&) = delete;
     TTestGame& operator=(const TTestGame&) = delete;

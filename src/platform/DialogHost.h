@@ -3,6 +3,7 @@
 // shows it and reports which button ended it. Texts are code page 932, as everywhere in the engine;
 // a host converts at its own boundary.
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -60,6 +61,12 @@ public:
     // Shows the form modally; returns the result of the button that ended it.
     virtual int ShowMessage(const TMessageForm& form) = 0;
     virtual TTextInputResult ShowTextInput(const TTextInputForm& form) = 0;
+    // The window the dialogs belong to (the window system's id, 0 for none) and what is to run
+    // every few milliseconds while one is open (the game window's repaint).
+    virtual void SetOwner(uint64_t nativeWindow, std::function<void()> whileOpen) {
+        (void)nativeWindow;
+        (void)whileOpen;
+    }
     // True once the host could not answer a dialog and the run must end (see StopMessage).
     virtual bool RunStopped() const { return false; }
     virtual std::string StopMessage() const { return {}; }

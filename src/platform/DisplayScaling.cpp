@@ -10,7 +10,7 @@ constexpr double kEdgeBias = 1e-7;
 }
 
 TSize WindowSizeFor(TSize buffer, TScalingChoice choice) {
-    const int k = choice.scale == TWindowScale::Two ? 2 : 1;
+    const int k = choice.scale == TWindowScale::Two ? 2 : choice.scale == TWindowScale::Three ? 3 : 1;
     return {buffer.width * k, buffer.height * k};
 }
 

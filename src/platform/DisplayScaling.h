@@ -22,6 +22,7 @@ enum class TWindowScale : uint8_t {
     One,  // window of the game's size
     Two,  // window of twice the game's size
     Fit,  // resizable window, picture scaled to fit it
+    Three,  // window of three times the game's size
 };
 
 struct TScalingChoice {

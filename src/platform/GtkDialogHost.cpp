@@ -1,6 +1,9 @@
 #include "platform/GtkDialogHost.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "platform/TextCodec.h"
 
@@ -71,11 +74,52 @@ GtkWidget* Label(const std::string& text, bool left) {
     return l;
 }
 
+gboolean OnTick(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_CONTINUE;
+}
+
+// While a dialog is open: it stays above the game's window (whose window manager knows the two
+// belong together) and the game's window keeps its picture.
+class TOwnedDialog {
+public:
+    TOwnedDialog(GtkWidget* dlg, uint64_t owner, std::function<void()>& whileOpen) {
+#ifdef GDK_WINDOWING_X11
+        GdkDisplay* display = gdk_display_get_default();
+        if (owner != 0 && display && GDK_IS_X11_DISPLAY(display)) {
+            gtk_widget_realize(dlg);
+            foreign_ = gdk_x11_window_foreign_new_for_display(display, Window(owner));
+            if (foreign_) gdk_window_set_transient_for(gtk_widget_get_window(dlg), foreign_);
+        }
+#else
+        (void)dlg;
+        (void)owner;
+#endif
+        if (whileOpen) timer_ = g_timeout_add(50, &OnTick, &whileOpen);
+    }
+    ~TOwnedDialog() {
+        if (timer_) g_source_remove(timer_);
+        if (foreign_) g_object_unref(foreign_);
+    }
+    TOwnedDialog(const TOwnedDialog&) = delete;
+    TOwnedDialog& operator=(const TOwnedDialog&) = delete;
+
+private:
+    GdkWindow* foreign_ = nullptr;
+    guint timer_ = 0;
+};
+
 class TGtkDialogHost final : public IDialogHost {
 public:
+    void SetOwner(uint64_t nativeWindow, std::function<void()> whileOpen) override {
+        owner_ = nativeWindow;
+        whileOpen_ = std::move(whileOpen);
+    }
+
     int ShowMessage(const TMessageForm& form) override {
         if (!GtkReady()) return form.closedResult;
         GtkWidget* dlg = NewDialog(form.caption, form.width, form.height, form.closeBox);
+        TOwnedDialog owned(dlg, owner_, whileOpen_);
         GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dlg));
         GtkWidget* body = Label(form.body, form.leftAligned);
         gtk_widget_set_valign(body, GTK_ALIGN_CENTER);
@@ -106,6 +150,7 @@ public:
         TTextInputResult out{false, form.text};
         if (!GtkReady()) return out;
         GtkWidget* dlg = NewDialog(form.caption, form.width, form.height, false);
+        TOwnedDialog owned(dlg, owner_, whileOpen_);
         GtkWidget* area = gtk_dialog_get_content_area(GTK_DIALOG(dlg));
         GtkWidget* frame = gtk_frame_new(Cp932ToUtf8(form.groupCaption).c_str());
         GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
@@ -136,6 +181,10 @@ public:
         Pump();
         return out;
     }
+
+private:
+    uint64_t owner_ = 0;
+    std::function<void()> whileOpen_;
 };
 
 }  // namespace

@@ -36,6 +36,7 @@ void TVirtualClock::Advance(uint32_t ms) {
 TPlatformBundle MakeSdlPlatform() {
     TPlatformBundle b;
     auto display = std::make_unique<TSdlDisplay>();
+    b.sdlDisplay = display.get();
     b.input = std::make_unique<TSdlInput>(*display);
     b.display = std::move(display);
     b.clock = std::make_unique<TMonotonicClock>();

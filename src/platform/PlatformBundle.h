@@ -18,6 +18,7 @@
 namespace zuv::platform {
 
 class TMemoryDisplay;
+class TSdlDisplay;
 class TMemoryInput;
 class TManualAudioDevice;
 class TScriptedDialogHost;
@@ -72,6 +73,8 @@ struct TPlatformBundle {
     TManualAudioDevice* manualAudio = nullptr;
     TMemoryClipboard* memoryClipboard = nullptr;
     TScriptedDialogHost* scriptedDialogs = nullptr;
+    // The real display as its own type (null in the headless bundle).
+    TSdlDisplay* sdlDisplay = nullptr;
 };
 
 // The SDL window (not yet shown: the display's Initialise opens it), its input, the real clock and

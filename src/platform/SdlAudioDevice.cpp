@@ -12,6 +12,20 @@ TSdlAudioDevice::~TSdlAudioDevice() { Close(); }
 
 bool TSdlAudioDevice::Open(std::string& error) {
     if (device_ != 0) return true;
+    if (OpenDriver(nullptr, error)) return true;
+    // Without a sound server or card the game still runs, on SDL's silent driver, which takes
+    // the mix at the pace of real time.
+    std::string silent;
+    if (OpenDriver("dummy", silent)) {
+        silentDriver_ = true;
+        return true;
+    }
+    error += "; " + silent;
+    return false;
+}
+
+bool TSdlAudioDevice::OpenDriver(const char* driver, std::string& error) {
+    if (driver) SDL_SetHint(SDL_HINT_AUDIODRIVER, driver);  // the SDL_AUDIODRIVER variable still wins
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("the sound device could not be started: ") + SDL_GetError();
         return false;

@@ -19,10 +19,12 @@ public:
     ~TSdlAudioDevice() override;
 
     // Opens SDL's default audio driver (the SDL_AUDIODRIVER variable chooses another, such as
-    // "dummy" in tests).
+    // "dummy" in tests), else SDL's silent driver.
     bool Open(std::string& error) override;
     void Close() override;
     bool IsOpen() const override { return device_ != 0; }
+    // The default driver could not be opened and SDL's silent one plays instead.
+    bool SilentDriver() const { return silentDriver_; }
     int64_t ClockMs() const override;
 
     // Frames the callback has mixed since Open (for tests and diagnostics).
@@ -36,6 +38,7 @@ protected:
     void WaitForRefills() override;
 
 private:
+    bool OpenDriver(const char* driver, std::string& error);
     static void Callback(void* self, uint8_t* stream, int len);
     void NotificationLoop();
 
@@ -50,6 +53,7 @@ private:
     std::condition_variable busyDone_;
     bool busy_ = false;
     bool sdlStarted_ = false;
+    bool silentDriver_ = false;
 };
 
 }  // namespace zuv::platform

@@ -98,6 +98,9 @@ bool TSdlDisplay::Initialise(std::string& error) {
     if (d.window) return true;
     // A running game keeps the screen saver away, as players expect of a full-screen game.
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
+    // The close button is a request the game answers (it may refuse it); only the session's own
+    // quit (a signal) arrives as a quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         error = std::string("SDL video: ") + SDL_GetError();
         return false;
@@ -257,6 +260,10 @@ void TSdlDisplay::SetIcon(int32_t width, int32_t height, const uint32_t* argb) {
 
 void TSdlDisplay::SetTitle(const std::string& utf8) {
     if (impl_->window) SDL_SetWindowTitle(impl_->window, utf8.c_str());
+}
+
+bool TSdlDisplay::Minimised() const {
+    return impl_->window && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
 }
 
 uint64_t TSdlDisplay::NativeWindowId() const {

@@ -122,8 +122,11 @@ TVirtualXServer::~TVirtualXServer() { StopChild(pid_); }
 
 void TVirtualXServer::MakeDefault() const { setenv("DISPLAY", name_.c_str(), 1); }
 
-bool CaptureXWindow(const std::string& displayName, uint64_t windowId, int width, int height,
-                    std::vector<uint32_t>& out, std::string& error) {
+namespace {
+
+// `window`: an id as import takes it ("0x…") or "root".
+bool CaptureX(const std::string& displayName, const std::string& window, int width, int height,
+              std::vector<uint32_t>& out, std::string& error) {
     if (width <= 0 || height <= 0) {
         error = "window capture: empty size";
         return false;
@@ -133,8 +136,7 @@ bool CaptureXWindow(const std::string& displayName, uint64_t windowId, int width
         error = std::string("window capture: pipe: ") + std::strerror(errno);
         return false;
     }
-    char id[32];
-    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(windowId));
+    const std::string& id = window;
     const std::string geometry = std::to_string(width) + "x" + std::to_string(height) + "+0+0";
     const std::vector<std::string> argv = {"import", "-display", displayName, "-window", id,
                                            "-crop", geometry, "-depth", "8", "rgb:-"};
@@ -152,7 +154,7 @@ bool CaptureXWindow(const std::string& displayName, uint64_t windowId, int width
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        error = "window capture: import of window " + std::string(id) + " on " + displayName + " failed";
+        error = "window capture: import of window " + id + " on " + displayName + " failed";
         return false;
     }
     if (bytes.size() != want) {
@@ -165,6 +167,20 @@ bool CaptureXWindow(const std::string& displayName, uint64_t windowId, int width
         out[i] = 0xFF000000u | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
     }
     return true;
+}
+
+}  // namespace
+
+bool CaptureXWindow(const std::string& displayName, uint64_t windowId, int width, int height,
+                    std::vector<uint32_t>& out, std::string& error) {
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%llx", static_cast<unsigned long long>(windowId));
+    return CaptureX(displayName, id, width, height, out, error);
+}
+
+bool CaptureXScreen(const std::string& displayName, int width, int height, std::vector<uint32_t>& out,
+                    std::string& error) {
+    return CaptureX(displayName, "root", width, height, out, error);
 }
 
 }  // namespace zuv::platform

@@ -34,5 +34,9 @@ private:
 // words, through ImageMagick's "import". False with the reason in `error` when that fails.
 bool CaptureXWindow(const std::string& displayName, uint64_t windowId, int width, int height,
                     std::vector<uint32_t>& out, std::string& error);
+// The same for the top-left width × height pixels of the whole screen (for windows of another
+// process, whose id the caller does not know).
+bool CaptureXScreen(const std::string& displayName, int width, int height, std::vector<uint32_t>& out,
+                    std::string& error);
 
 }  // namespace zuv::platform

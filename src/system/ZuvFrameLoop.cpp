@@ -279,9 +279,21 @@ void TZuvSystem::DeviceRestored() {
 
 void TZuvSystem::RedrawThread(TZuvScript& t) { t.ThreadDraw(SystemData().Interlace != 0, true, nullptr, kNoDepthLimit); }
 
+namespace {
+// A frame that redrew nothing is not presented: the picture shown stays as it is, and a still
+// scene costs the display nothing. (A window that must be painted again gets DeviceRestored.)
+bool NothingToPresent(const TZuvGraphic& screen) {
+    const TDirectXPack::TFrame frame = screen.Frame();
+    if (screen.FullPresent() || frame.replacement || frame.wholeCopy) return false;
+    for (int b = 0; b < frame.renderer->BandCount(); ++b)
+        if (frame.renderer->RedrawCounter(b) > 0) return false;
+    return true;
+}
+}  // namespace
+
 void TZuvSystem::PresentThread(TZuvScript& t) {
     TZuvGraphic* screen = t.Graphic().Screen();
-    if (!screen || !DisplayPack()) return;
+    if (!screen || !DisplayPack() || NothingToPresent(*screen)) return;
     screen->Present(*displayPack_, screen->FullPresent());
 }
 

@@ -185,15 +185,18 @@ TZuvSystem::~TZuvSystem() {
 }
 
 bool TZuvSystem::Start(std::string* why) {
-    auto fail = [&](const std::string& reason) {
+    auto fail = [&](TStartFailure step, const std::string& reason) {
         LogLine("[ERROR]:" + reason);
         if (why) *why = reason;
+        startFailure_ = step;
         return false;
     };
+    startFailure_ = TStartFailure::None;
     LoadEarlyMessageTable();
-    if (!OpenDataPacks(kPackFolder)) return fail(DataPackError());
+    if (!OpenDataPacks(kPackFolder)) return fail(TStartFailure::DataPacks, DataPackError());
     LoadGameMessageTable(&DataLookupSource());
-    if (!LoadGameSettingsFile()) return fail(std::string(kGameSettingsFile) + ": the game settings are missing");
+    if (!LoadGameSettingsFile())
+        return fail(TStartFailure::GameSettings, std::string(kGameSettingsFile) + ": the game settings are missing");
     LoadDefaultUserSettingsFile();
     LoadLiveUserSettingsFile();
     LoadSettingTables();

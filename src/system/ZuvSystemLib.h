@@ -48,6 +48,9 @@ enum class TSystemState : uint8_t {
     Settings = 11,
 };
 
+// Which step of Start failed.
+enum class TStartFailure : uint8_t { None = 0, DataPacks = 1, GameSettings = 2 };
+
 // Whether the threads run: stopped and single-step are driven by the main window.
 enum class THaltState : uint8_t { Running = 0, Stopped = 1, SingleStep = 2, ScriptError = 3 };
 
@@ -125,6 +128,8 @@ public:
     // game settings cannot be read.
     bool Start(std::string* why = nullptr);
     bool Started() const { return started_; }
+    // The step the last Start failed at (None after a successful one).
+    TStartFailure StartFailure() const { return startFailure_; }
 
     // Applies the live settings to what they govern: the fonts, the cache capacities (CacheSize,
     // the wave cache's among them), the pack checksum switch (CRCCheck), the interlace mode, the
@@ -240,6 +245,7 @@ private:
     TLabelLog readLog_, pathLog_;
     std::vector<TZuvScript*> threads_;
     bool started_ = false;
+    TStartFailure startFailure_ = TStartFailure::None;
 
     // The frame loop.
     int64_t Now();

@@ -1,14 +1,26 @@
 // The zuv executable end to end, in headless mode, on small games built by the tests.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
+#include "common/XServerForSdl.h"
 #include "graphics/ARGB8888Lib.h"
 #include "headless/ZuvTestGame.h"
 #include "platform/GameFiles.h"
 #include "platform/InstanceLock.h"
+#include "platform/VirtualXServer.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using zuv::test::TTestGame;
@@ -31,6 +43,13 @@ TRun Zuv(const fs::path& work, const std::string& args) {
 }
 
 std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+
+void ReadPng(const fs::path& file, zuv::TARGB8888& picture) {
+    std::string bytes;
+    if (!zuv::platform::ReadFileBytes(file, bytes)) return;
+    zuv::TMemoryStream stream(bytes);
+    picture.LoadFromStream(stream, file.string());
+}
 
 }  // namespace
 
@@ -170,4 +189,139 @@ TEST(ZuvExecutable, DumpVarsWritesTheStoresAfterTheRun) {
     EXPECT_NE(t1, std::string::npos) << text;
     ASSERT_NE(sh, std::string::npos) << text;
     EXPECT_LT(n, sh) << text;  // the thread's store comes first
+}
+
+// A game that leaves by itself ends the run there, with status 0, long before the frame limit.
+TEST(ZuvExecutable, AGameThatLeavesEndsTheRunItself) {
+    TTestGame game;
+    game.AddText("StartUp.s", "@@top\n\\gvar,img,a\n\\scp,a\n\\fr,0,0,8,8,$ff00ff00\n\\e,1\n\\wait,3\n\\scp,sys\n\\e\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    fs::path first = game.Root() / "first.png", late = game.Root() / "late.png";
+    TRun r = Zuv(game.Root(), "--headless --until-exit --max-frames 100000 --screenshot 1:" + Q(first) +
+                                  " --screenshot 200:" + Q(late) + " " + Q(game.Root()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_regular_file(first));
+    EXPECT_FALSE(fs::exists(late));  // the run ended before frame 200
+}
+
+// The exit question of the game is answered from --answers; a question with no answer left ends
+// the run with status 1 naming the dialog and its text.
+TEST(ZuvExecutable, QuestionsAreAnsweredFromTheAnswersFile) {
+    TTestGame game;
+    game.AddText("System\\etc\\Message.txt", "EXIT_Text=本当に終わりますか？\nEXIT_Yes=はい\nEXIT_no=いいえ\n");
+    game.AddText("StartUp.s",
+                 "@@top\n\\gvar,int,n\n\\cal,n=1\n\\scp,sys\n\\ee\n\\cal,n=2\n\\scp,sys\n\\ee\n\\cal,n=3\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    fs::path answers = game.Root() / "answers.txt", dump = game.Root() / "vars.txt";
+    ASSERT_TRUE(zuv::platform::WriteFileAtomic(answers, "# stay, then leave\nいいえ\n1\n"));
+    TRun r = Zuv(game.Root(), "--headless --until-exit --max-frames 200 --answers " + Q(answers) + " --dump-vars " + Q(dump) +
+                                  " " + Q(game.Root()));
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string vars;
+    ASSERT_TRUE(zuv::platform::ReadFileBytes(dump, vars));
+    EXPECT_NE(vars.find("n\tint\t2\n"), std::string::npos) << vars;  // declined once, then left
+
+    ASSERT_TRUE(zuv::platform::WriteFileAtomic(answers, "0\n"));
+    r = Zuv(game.Root(), "--headless --until-exit --max-frames 200 --answers " + Q(answers) + " " + Q(game.Root()));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("no answer queued"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("本当に終わりますか？"), std::string::npos) << r.err;
+}
+
+// A start-up failure after the game root was found: its notice (here unanswered, so it is named
+// on standard error) and status 3.
+TEST(ZuvExecutable, AStartupFailureShowsItsNoticeAndEndsWithStatus3) {
+    TTestGame game;
+    game.AddText("StartUp.s", "@@top\n\\clk\n");
+    game.AddText("System\\etc\\Message.txt", "EngineSetupERROR=ゲームを準備できません\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    // A file where the save folder belongs: the game's threads cannot be made.
+    ASSERT_TRUE(zuv::platform::WriteFileAtomic(game.Root() / "SaveData", "a file"));
+    TRun r = Zuv(game.Root(), "--headless --frames 5 " + Q(game.Root()));
+    EXPECT_EQ(r.status, 3) << r.err;
+    EXPECT_NE(r.err.find("cannot start the game"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("zuv: notice: ゲームを準備できません"), std::string::npos) << r.err;
+}
+
+namespace {
+
+// zuv started in the background with extra environment variables; stopped and waited for by its id.
+class TBackgroundZuv {
+public:
+    TBackgroundZuv(const std::vector<std::string>& args, const fs::path& errFile) {
+        std::vector<std::string> all = {ZUV_EXE};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (posix_spawn(&pid_, ZUV_EXE, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TBackgroundZuv() { Stop(); }
+    bool Running() const { return pid_ > 0; }
+    // The session's end (SIGTERM): the game shuts down in order. Its exit status, or -1.
+    int Stop() {
+        if (pid_ <= 0) return status_;
+        kill(pid_, SIGTERM);
+        int raw = 0;
+        waitpid(pid_, &raw, 0);
+        pid_ = -1;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return status_;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+}  // namespace
+
+// The game in a real window on a private X server, with SDL's silent sound driver: what the
+// window shows is the headless run's picture of the same frame.
+TEST(ZuvExecutable, TheWindowShowsWhatTheHeadlessRunShows) {
+    if (!zuv::platform::TVirtualXServer::Available()) GTEST_SKIP() << "Xvfb is not installed: the window test needs an X server";
+    TTestGame game;
+    game.AddText("System\\etc\\Game.dat", "GameTitle=窓\nScreenWidth=160\nScreenHeight=120\n");
+    game.AddText("StartUp.s", "@@top\n\\gvar,img,a\n\\scp,a\n\\fr,10,20,60,40,$ffff0000\n\\e,1\n"
+                              "\\gvar,img,b\n\\scp,b\n\\fr,90,50,30,60,$ff2080ff\n\\e,1\n\\clk\n");
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    fs::path shot = game.Root() / "headless.png";
+    TRun headless = Zuv(game.Root(), "--headless --frames 10 --screenshot 10:" + Q(shot) + " " + Q(game.Root()));
+    ASSERT_EQ(headless.status, 0) << headless.err;
+    zuv::TARGB8888 expected;
+    ReadPng(shot, expected);
+    ASSERT_EQ(expected.Width(), 160);
+    ASSERT_EQ(expected.Height(), 120);
+
+    // A screen of the game's size: the centred window fills it.
+    std::string why;
+    auto server = zuv::testsupport::StartXServerForSdl(160, 120, why);
+    ASSERT_NE(server, nullptr) << why;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    fs::path err = game.Root() / "window-stderr.txt";
+    TBackgroundZuv zuv({game.Root().string()}, err);
+    ASSERT_TRUE(zuv.Running());
+    std::vector<uint32_t> shown;
+    size_t differing = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!zuv::platform::CaptureXScreen(server->Name(), 160, 120, shown, why)) continue;
+        differing = 0;
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 160; ++x)
+                if (shown[size_t(y) * 160 + size_t(x)] != (0xFF000000u | expected.Row(y)[x])) ++differing;
+        if (differing == 0) break;
+    }
+    EXPECT_EQ(differing, 0u) << "pixels of the window that differ from the headless picture";
+    EXPECT_EQ(zuv.Stop(), 0);
+    std::string errText;
+    zuv::platform::ReadFileBytes(err, errText);
+    EXPECT_EQ(errText.find("zuv:"), std::string::npos) << errText;
+    // The orderly shutdown saved the user settings.
+    EXPECT_TRUE(fs::is_regular_file(game.Root() / "GameData" / "System" / "config.txt"));
+    unsetenv("SDL_AUDIODRIVER");
 }

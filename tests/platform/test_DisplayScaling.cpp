@@ -68,6 +68,7 @@ TEST(PresentGeometry, BarsMapOutsideTheClient) {
 TEST(WindowSizeFor, FollowsTheScalingChoice) {
     EXPECT_EQ(WindowSizeFor({800, 600}, {TWindowScale::One, false}), (TSize{800, 600}));
     EXPECT_EQ(WindowSizeFor({800, 600}, {TWindowScale::Two, true}), (TSize{1600, 1200}));
+    EXPECT_EQ(WindowSizeFor({320, 240}, {TWindowScale::Three, false}), (TSize{960, 720}));
     EXPECT_EQ(WindowSizeFor({800, 600}, {TWindowScale::Fit, true}), (TSize{800, 600}));
 }
 

@@ -339,6 +339,33 @@ TEST_F(Window, LoadingMidPageLandsOnTheSameFrame) {
     }
 }
 
+// A long text typed through many scrolls is replayed to the same canvas: the replay's step bound
+// is no shorter than what a real page needs.
+TEST_F(Window, LongTextsReplayToTheSameCanvas) {
+    std::string text;
+    const std::string kana[] = {J(u8"あ"), J(u8"い"), J(u8"う"), J(u8"、"), J(u8"「"), J(u8"」")};
+    for (int i = 0; i < 6000; ++i) {
+        text += kana[size_t(i * 7 % 6)];
+        if (i % 40 == 39) text += "[rb," + J(u8"漢字") + "," + J(u8"かんじ") + "]";
+        if (i % 97 == 96) text += "[n]";
+        if (i % 53 == 52) text += " ";
+    }
+    auto a = Open(200, 96);
+    a->Layout().autoScroll = true;
+    host.speed = 1;
+    a->AddText(text);
+    for (int frame = 0; frame < 40 && a->State() != TMessageState::kIdle; ++frame) a->Update(4096);
+    ASSERT_EQ(a->State(), TMessageState::kIdle);
+    TMemoryStream saved;
+    ASSERT_TRUE(a->SaveState(saved));
+    saved.Seek(0);
+    TMessageLib b(&host);
+    ASSERT_TRUE(b.LoadState(saved));
+    EXPECT_EQ(b.Layout().Reader().Position(), a->Layout().Reader().Position());
+    EXPECT_EQ(b.Layout().y, a->Layout().y);
+    EXPECT_EQ(Differing(b.Canvas(), a->Canvas()), 0u);
+}
+
 TEST_F(Window, DamagedStatesAreRefusedAndLeaveTheWindowReset) {
     auto a = Open();
     a->AddText(J(u8"あいう"));

@@ -19,15 +19,12 @@
 #include "system/SystemConfigLib.h"
 #include "system/ZuvSaveGame.h"
 #include "system/ZuvSystemLib.h"
+#include "system/support/FrameLoopGame.h"
 
 namespace zuv {
 namespace {
 
 using test::Sjis;
-using test::TTestGame;
-
-constexpr int kKeyA = 65;
-constexpr int32_t kHeldA = input::Held + kKeyA;
 
 const char* kStartUp =
     "@@top\n\\var,int,n\n\\var,int,r\n\\cal,n=1\n\\clk\n\\cal,n=2\n\\clk\n\\cal,n=3\n\\clk\n"
@@ -36,33 +33,12 @@ const char* kStartUp =
     "@@inner\n\\clk\n\\ret\n";
 const char* kSysStartUp = "@@MyMenu\n\\var,int,m\n\\cal,m=5\n\\clk\n@@Back\n\\thrd,0,@@x\n\\clk\n";
 
-int32_t Value(TZuvScript& t, const std::string& expression) { return t.Evaluate(Sjis(expression)).number; }
-
-class FrameLoopTest : public ::testing::Test {
+class FrameLoopTest : public test::FrameLoopGame {
 protected:
     void Start(bool withQuickLayout = false) {
-        game.AddText("StartUp.s", kStartUp);
-        game.AddText("SysStartUp.s", kSysStartUp);
         if (withQuickLayout) game.AddText("System\\QuickSaveLoad\\Layout.dat", "FormCaption=q\n");
-        ASSERT_TRUE(game.Build()) << game.BuildError();
-        ASSERT_TRUE(game.StartGame()) << game.BuildError();
-        // Every frame runs the script (the divider is tested on its own).
-        SystemData().ScriptFrameSkip = 0;
-        // The input's quiet time after its reset passes first.
-        game.Step(12);
+        FrameLoopGame::Start(kStartUp, kSysStartUp);
     }
-    // Binds key A to an action, unlocks every function, and holds A for one frame.
-    void KeyAction(const std::string& action, const std::string& text = {}, int32_t lockMask = 0) {
-        TZuvScript& g = game.GameThread();
-        g.Settings().SetInt(TZuvEngineSettings::kLockMask, lockMask);
-        g.SystemKey().ClearKeys();
-        g.SystemKey().AddKey(kHeldA, action, Sjis(text), "1");
-        game.PressKey(kKeyA);
-        game.Step();
-        game.ReleaseKey(kKeyA);
-    }
-    TZuvSystem& sys() { return game.System(); }
-    TTestGame game;
 };
 
 TEST_F(FrameLoopTest, FrameLengthFollowsTheRateLimitTheSkipModesAndTheHaltState) {
@@ -103,7 +79,7 @@ TEST_F(FrameLoopTest, TheFirstFrameCountsFromSetUpAndALongPauseIsClamped) {
     EXPECT_EQ(game.GameThread().FrameTime(), 5000);
 }
 
-TEST_F(FrameLoopTest, TheGameThreadRunsFromTopAndEachFrameIsDrawnAndPresented) {
+TEST_F(FrameLoopTest, TheGameThreadRunsFromTopAndFramesThatChangeArePresented) {
     Start();
     TZuvScript& g = game.GameThread();
     EXPECT_EQ(Value(g, "n"), 1);
@@ -112,9 +88,13 @@ TEST_F(FrameLoopTest, TheGameThreadRunsFromTopAndEachFrameIsDrawnAndPresented) {
     EXPECT_EQ(Value(g, "n"), 2);
     auto* display = dynamic_cast<platform::TMemoryDisplay*>(sys().Platform().display.get());
     ASSERT_NE(display, nullptr);
+    // A frame that redraws something is presented; a still one leaves the shown picture alone.
     const int presented = display->PresentCount();
-    game.Step(2);
-    EXPECT_EQ(display->PresentCount(), presented + 2);
+    g.Graphic().Redraw();
+    game.Step();
+    EXPECT_EQ(display->PresentCount(), presented + 1);
+    game.Step(5);
+    EXPECT_EQ(display->PresentCount(), presented + 3) << "the redraw takes three frames";
     EXPECT_EQ(game.Step(), TSystemState::GameFrame);
 }
 
