@@ -70,6 +70,30 @@ TEST_F(FrameLoopTest, AResetToALabelJumpsThereWhateverTheFileIsCalled) {
     EXPECT_EQ(game.GameThread().Reader().CurrentFile(), "My Start.s");
 }
 
+TEST_F(FrameLoopTest, FlashEventsRunTheirLabelOnTheCurrentThread) {
+    game.AddText("StartUp.s",
+                 "@@top\n\\gvar,int,f\n\\clk\n@@!Quiet\n\\cal,f=f+1\n\\ret\n@@Quiet\n\\cal,f=f+10\n\\ret\n"
+                 "@@Loud\n\\cal,f=f+100\n\\ret\n");
+    game.AddText("SysStartUp.s", "@@Menu\n\\gvar,int,s\n\\clk\n@@Loud\n\\cal,s=1\n\\ret\n");
+    ASSERT_TRUE(game.Build());
+    ASSERT_TRUE(game.StartGame());
+    SystemData().ScriptFrameSkip = 0;
+    game.Step();
+    TZuvScript& g = game.GameThread();
+    // The silent label comes first; the thread goes on waiting where it was.
+    sys().FlashEvent("Quiet", "x");
+    sys().FlashEvent("Loud", "");
+    sys().FlashEvent("Missing", "");
+    EXPECT_EQ(Value(g, "f"), 101);
+    EXPECT_EQ(g.CurrentRoutine()->state, TRoutineState::Click);
+    sys().RunInSystemThread("@@Menu");
+    game.Step();
+    sys().FlashEvent("Loud", "");
+    EXPECT_EQ(Value(game.SystemThread(), "s"), 1);
+    EXPECT_EQ(Value(g, "f"), 101);
+    EXPECT_FALSE(ErrorRaised()) << game.ErrorLog();
+}
+
 TEST_F(FrameLoopTest, FrameLengthFollowsTheRateLimitTheSkipModesAndTheHaltState) {
     Start();
     struct Case {
