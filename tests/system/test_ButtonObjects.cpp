@@ -16,6 +16,7 @@
 #include "script/ZuvScriptLib.h"
 #include "script/uZuvSystemKey.h"
 #include "system/SystemConfigLib.h"
+#include "system/ZuvSaveGame.h"
 #include "system/ZuvSystemLib.h"
 
 namespace zuv {
@@ -299,6 +300,45 @@ TEST_F(ButtonObjects, ModeButtonsRequestOrToggleByTheAutoCancelSwitch) {
     EXPECT_EQ((*t)->ActionRequest(), TActionRequest::None);
     EXPECT_EQ((*t)->SkipMode(), TSkipMode::Normal);
     EXPECT_FALSE(Button("auto").Checked());
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
+TEST_F(ButtonObjects, BadInputIsRefusedWithoutHarm) {
+    Start();
+    // A button without a picture, clicked by script at the far edge of the number range.
+    t->Run("\\gvar,btn,empty\\scp,empty\\e,1\\p,2147483647,-2147483647,0,0\\sp,2147483647,-2147483647\\bc\\?bc");
+    EXPECT_EQ(t->ResultInt(), 0);
+    t->Frame();
+    // System buttons with words that are no words, empty or cut.
+    SetLocks(0);
+    for (const char* word : {"exit_", "ex", "exitexit", "\xe3\x81\x82"}) {
+        Make("sbtn", "w", 0, 0, word);
+        t->Frame();
+        t->Click(10, 10);
+        EXPECT_EQ((*t)->ActionRequest(), TActionRequest::None) << word;
+        t->Run("\\clk\\d,1");
+    }
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+    // A command buttons do not know is the interpreter's "unknown command".
+    t->Run("\\scp,w\\zz");
+    EXPECT_TRUE(t->Error());
+    EXPECT_NE(game.ErrorLog().find("zz"), std::string::npos) << game.ErrorLog();
+}
+
+TEST_F(ButtonObjects, ASavedGameKeepsTheFlagsAndTheHeldClick) {
+    Start();
+    Make("btn", "b", 0, 0, "caption");
+    t->Run("\\ck,1\\bc\\lk,1");
+    Make("btn", "plain", 200, 0);
+    ASSERT_EQ(Button("b").ClickCounter(), 4);
+    ASSERT_TRUE(SaveGame(t->Script(), "b.svd", true)) << game.ErrorLog();
+    t->Run("\\scp,b\\ck,0\\lk,0\\scp,plain\\lk,1");
+    ASSERT_TRUE(LoadGame(t->Script(), "b.svd")) << game.ErrorLog();
+    EXPECT_TRUE(Button("b").Checked());
+    EXPECT_TRUE(Button("b").Locked());
+    EXPECT_EQ(Button("b").ClickCounter(), 4);
+    EXPECT_EQ(Button("b").userStrings[0], "caption");
+    EXPECT_FALSE(Button("plain").Locked());
     EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 
