@@ -189,6 +189,7 @@ TEST_F(Window, PageWaitShowsItsMotionsAndTheClickScrolls) {
     TFakeImageAnimation* anim = TFakeImageAnimation::last;
     anim->motions = {"*default", "*OnScroll", "*OffScroll"};
     m->Show();
+    m->Layout().autoPlay = true;
     host.speed = 1;
     m->AddText(J(u8"あいうえお"));  // two a line: the fifth waits for the click
     m->Update(10);
@@ -205,7 +206,7 @@ TEST_F(Window, PageWaitShowsItsMotionsAndTheClickScrolls) {
     EXPECT_FALSE(m->Advance(0)) << "a click on no layer does nothing";
     // The first line scrolled away: the lines now hold うえ and お.
     EXPECT_EQ(Differing(*m, {{{0, 0}, J(u8"う")}, {{32, 0}, J(u8"え")}, {{0, 32}, J(u8"お")}}), 0u);
-    EXPECT_EQ(host.autoPlay, 0) << "auto-play accounting is off";
+    EXPECT_EQ(host.autoPlay, 5 * 7 + 1000) << "each character and the one page wait";
 }
 
 // ---- voices and the backlog ----------------------------------------------------------------------
@@ -276,6 +277,23 @@ TEST_F(Voices, StartInTheWindowsChannelUnlessMutedSkippedOrNotToPlay) {
             EXPECT_TRUE(m->Layout().voiceFile.empty());
         }
     }
+}
+
+// The lips of the window's animation follow the level of the channel it is told; the voice plays
+// in the window's stream channel, so the two are the same from the start and after a change.
+TEST_F(Voices, TheAnimationsLipsFollowTheVoicesChannel) {
+    SetImageAnimationFactory([]() -> std::unique_ptr<IImageAnimation> { return std::make_unique<TFakeImageAnimation>(); });
+    auto m = Open();
+    SetImageAnimationFactory(nullptr);
+    TFakeImageAnimation* anim = TFakeImageAnimation::last;
+    EXPECT_EQ(anim->streamChannel, m->StreamChannel());
+    ASSERT_TRUE(m->SetStreamChannel(3));
+    m->PlayVoice("voice\\a.ogg", true);
+    EXPECT_EQ(sound->Streams().Status(3), 2);
+    EXPECT_EQ(anim->streamChannel, 3);
+    m->Reset();
+    EXPECT_EQ(anim->streamChannel, m->StreamChannel());
+    EXPECT_NE(m->StreamChannel(), 3);
 }
 
 TEST_F(Voices, FinishedMessagesGoToTheBacklogWithTheirVoice) {
