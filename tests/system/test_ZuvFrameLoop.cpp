@@ -429,6 +429,40 @@ TEST_F(FrameLoopTest, SceneReturnIsOfferedOnlyWhenCalledFromTheSceneReturnLabel)
     EXPECT_FALSE(sys().SceneReturnAvailable(g));
 }
 
+TEST_F(FrameLoopTest, SelectLoadIsOfferedOnceItsFileIsSeenAndLoadsItWhenConfirmed) {
+    Start();
+    TZuvScript& g = game.GameThread();
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, 0);
+    EXPECT_FALSE(sys().SelectLoadAvailable(g, true));
+    ASSERT_TRUE(SaveGame(g, "SelectSaveData.svd", true)) << game.ErrorLog();
+    // The file's existence is looked up again only every 40th query, or when forced.
+    EXPECT_FALSE(sys().SelectLoadAvailable(g));
+    int queries = 1;
+    while (!sys().SelectLoadAvailable(g) && queries < 100) ++queries;
+    EXPECT_LE(queries, 40);
+    EXPECT_GT(queries, 1);
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, LockBitValue(TLockBit::Load));
+    EXPECT_FALSE(sys().SelectLoadAvailable(g, true));
+    // Scene skip: its flag, unless the jumps are locked.
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, 0);
+    EXPECT_FALSE(sys().SceneSkipAvailable(g));
+    g.Settings().SetByte(TZuvEngineSettings::kSceneSkip, 1);
+    EXPECT_TRUE(sys().SceneSkipAvailable(g));
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, LockBitValue(TLockBit::Jump));
+    EXPECT_FALSE(sys().SceneSkipAvailable(g));
+
+    g.Click(-65536, -65536, false);
+    game.Step();
+    ASSERT_EQ(Value(g, "n"), 2);
+    // Asked and refused: nothing happens; asked and confirmed: the saved game comes back.
+    game.confirmations.answers = {false, true};
+    KeyAction("selectload");
+    EXPECT_EQ(Value(g, "n"), 2);
+    KeyAction("selectload");
+    EXPECT_EQ(Value(g, "n"), 1) << game.ErrorLog();
+    EXPECT_EQ(game.confirmations.questions.size(), 2u);
+}
+
 TEST_F(FrameLoopTest, QuickSaveAndLoadUseRealFilesAndAFailedSaveLosesNothing) {
     Start(true);
     TZuvScript& g = game.GameThread();
