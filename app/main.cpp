@@ -31,6 +31,11 @@
 namespace fs = std::filesystem;
 using namespace zuv;
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL keeps a session-bus connection whose buffer the bus library never frees; it is not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace {
 
 enum TExit { kOk = 0, kScriptError = 1, kUsage = 2, kBadRoot = 3 };

@@ -1,12 +1,14 @@
 // Message typing: a 400-character page with ruby and tags typed at the frame's step cap, a
-// 10,000-character text flushed at once (scrolling as it goes), and the glyph cache's hit rate
-// over a page, on the installed Gothic face.
+// 10,000-character text flushed at once (scrolling as it goes), the glyph cache's hit rate over a
+// page (the first page into an empty cache, and the pages after it), and loading a window saved
+// in the middle of that page (its replay), on the installed Gothic face.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "graphics/ARGB8888Font.h"
 #include "platform/TextCodec.h"
+#include "scene/MessageLib.h"
 #include "scene/MessageLibLayout.h"
 
 using namespace zuv;
@@ -43,6 +45,14 @@ void BM_TypePageAtTheStepCap(benchmark::State& state) {
     const std::string page = Page(400);
     TMessageLayout m;
     m.defaultDelay = 1;
+    // Glyphs drawn per page: 400 base characters and 3 ruby glyphs for each of the 10 groups.
+    constexpr double kGlyphsPerPage = 400.0 + 30.0;
+    GlyphCache().Clear();
+    const uint64_t coldBefore = GlyphCache().Misses();
+    Prepare(m);
+    m.AddText(page);
+    m.Type(kMaxTypingSteps);
+    const double coldMisses = double(GlyphCache().Misses() - coldBefore);
     uint64_t lookupsBefore = GlyphCache().Misses();
     int64_t pages = 0;
     for (auto _ : state) {
@@ -54,8 +64,9 @@ void BM_TypePageAtTheStepCap(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * 400);
     state.counters["misses/page"] = double(GlyphCache().Misses() - lookupsBefore) / double(pages);
-    // Glyphs drawn per page: 400 base characters and 3 ruby glyphs for each of the 10 groups.
-    state.counters["hit rate"] = 1.0 - state.counters["misses/page"] / (400.0 + 30.0);
+    state.counters["hit rate"] = 1.0 - state.counters["misses/page"] / kGlyphsPerPage;
+    state.counters["first page misses"] = coldMisses;
+    state.counters["first page hit rate"] = 1.0 - coldMisses / kGlyphsPerPage;
 }
 BENCHMARK(BM_TypePageAtTheStepCap)->Unit(benchmark::kMicrosecond);
 
@@ -73,6 +84,25 @@ void BM_Flush10000Characters(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_Flush10000Characters)->Unit(benchmark::kMillisecond);
+
+// A window saved with half of the page typed, loaded again and again: the load re-types the half
+// page under flush.
+void BM_LoadWindowMidPage(benchmark::State& state) {
+    TMessageLib saved;
+    Prepare(saved.Layout());
+    saved.Layout().defaultDelay = 1;
+    saved.AddText(Page(400));
+    saved.Update(200);
+    TMemoryStream record;
+    saved.SaveState(record);
+    TMessageLib loaded;
+    for (auto _ : state) {
+        TMemoryStream s(record.Bytes());
+        benchmark::DoNotOptimize(loaded.LoadState(s));
+    }
+    state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_LoadWindowMidPage)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -155,6 +155,10 @@ void TZuvSystem::ReturnToGameThread() {
     game_->CallLabel("@@!OnThreadResumeEvent", "@@OnThreadResumeEvent");
 }
 
+void TZuvSystem::FlashEvent(const std::string& name, const std::string& argument) {
+    if (game_) CurrentThread().CallLabel("@@!" + name, "@@" + name, argument);
+}
+
 // ---- action requests -------------------------------------------------------------------------------
 
 void TZuvSystem::HandleActionRequest(TZuvScript& t) {

@@ -159,6 +159,9 @@ public:
     // Runs a label of "SysStartUp.s" in the system thread, and back.
     void RunInSystemThread(const std::string& label);
     void ReturnToGameThread();
+    // An event of the Flash player: "@@!" + name (silent) or else "@@" + name on the current
+    // thread, with the argument.
+    void FlashEvent(const std::string& name, const std::string& argument);
     // The availability tests of the system functions, asked of a thread.
     bool ViewAvailable(TZuvScript& t) const;
     bool AutoAvailable(TZuvScript& t) const;

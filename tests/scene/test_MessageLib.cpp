@@ -189,6 +189,7 @@ TEST_F(Window, PageWaitShowsItsMotionsAndTheClickScrolls) {
     TFakeImageAnimation* anim = TFakeImageAnimation::last;
     anim->motions = {"*default", "*OnScroll", "*OffScroll"};
     m->Show();
+    m->Layout().autoPlay = true;
     host.speed = 1;
     m->AddText(J(u8"あいうえお"));  // two a line: the fifth waits for the click
     m->Update(10);
@@ -205,7 +206,7 @@ TEST_F(Window, PageWaitShowsItsMotionsAndTheClickScrolls) {
     EXPECT_FALSE(m->Advance(0)) << "a click on no layer does nothing";
     // The first line scrolled away: the lines now hold うえ and お.
     EXPECT_EQ(Differing(*m, {{{0, 0}, J(u8"う")}, {{32, 0}, J(u8"え")}, {{0, 32}, J(u8"お")}}), 0u);
-    EXPECT_EQ(host.autoPlay, 0) << "auto-play accounting is off";
+    EXPECT_EQ(host.autoPlay, 5 * 7 + 1000) << "each character and the one page wait";
 }
 
 // ---- voices and the backlog ----------------------------------------------------------------------
@@ -278,6 +279,23 @@ TEST_F(Voices, StartInTheWindowsChannelUnlessMutedSkippedOrNotToPlay) {
     }
 }
 
+// The lips of the window's animation follow the level of the channel it is told; the voice plays
+// in the window's stream channel, so the two are the same from the start and after a change.
+TEST_F(Voices, TheAnimationsLipsFollowTheVoicesChannel) {
+    SetImageAnimationFactory([]() -> std::unique_ptr<IImageAnimation> { return std::make_unique<TFakeImageAnimation>(); });
+    auto m = Open();
+    SetImageAnimationFactory(nullptr);
+    TFakeImageAnimation* anim = TFakeImageAnimation::last;
+    EXPECT_EQ(anim->streamChannel, m->StreamChannel());
+    ASSERT_TRUE(m->SetStreamChannel(3));
+    m->PlayVoice("voice\\a.ogg", true);
+    EXPECT_EQ(sound->Streams().Status(3), 2);
+    EXPECT_EQ(anim->streamChannel, 3);
+    m->Reset();
+    EXPECT_EQ(anim->streamChannel, m->StreamChannel());
+    EXPECT_NE(m->StreamChannel(), 3);
+}
+
 TEST_F(Voices, FinishedMessagesGoToTheBacklogWithTheirVoice) {
     auto m = Open();
     m->Layout().actor = "A";
@@ -337,6 +355,33 @@ TEST_F(Window, LoadingMidPageLandsOnTheSameFrame) {
         EXPECT_EQ(b->Layout().x, a->Layout().x) << c.framesBefore;
         EXPECT_EQ(b->Layout().y, a->Layout().y) << c.framesBefore;
     }
+}
+
+// A long text typed through many scrolls is replayed to the same canvas: the replay's step bound
+// is no shorter than what a real page needs.
+TEST_F(Window, LongTextsReplayToTheSameCanvas) {
+    std::string text;
+    const std::string kana[] = {J(u8"あ"), J(u8"い"), J(u8"う"), J(u8"、"), J(u8"「"), J(u8"」")};
+    for (int i = 0; i < 6000; ++i) {
+        text += kana[size_t(i * 7 % 6)];
+        if (i % 40 == 39) text += "[rb," + J(u8"漢字") + "," + J(u8"かんじ") + "]";
+        if (i % 97 == 96) text += "[n]";
+        if (i % 53 == 52) text += " ";
+    }
+    auto a = Open(200, 96);
+    a->Layout().autoScroll = true;
+    host.speed = 1;
+    a->AddText(text);
+    for (int frame = 0; frame < 40 && a->State() != TMessageState::kIdle; ++frame) a->Update(4096);
+    ASSERT_EQ(a->State(), TMessageState::kIdle);
+    TMemoryStream saved;
+    ASSERT_TRUE(a->SaveState(saved));
+    saved.Seek(0);
+    TMessageLib b(&host);
+    ASSERT_TRUE(b.LoadState(saved));
+    EXPECT_EQ(b.Layout().Reader().Position(), a->Layout().Reader().Position());
+    EXPECT_EQ(b.Layout().y, a->Layout().y);
+    EXPECT_EQ(Differing(b.Canvas(), a->Canvas()), 0u);
 }
 
 TEST_F(Window, DamagedStatesAreRefusedAndLeaveTheWindowReset) {

@@ -175,6 +175,21 @@ TEST_F(MessageObject, TheMessageWaitEndsWithTheTextAndClicksAdvanceIt) {
     EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 
+// Auto-play accounting adds to the auto-mode counter the interpreter counts down: the configured
+// time for each character (the longer of the message speed and the auto-play wait).
+TEST_F(MessageObject, AutoPlayAccountingAddsToTheAutoModeCounter) {
+    Window();
+    (*t)->Config().autoPlayWaitTime = 100;
+    (*t)->Shared().autoModeDelay = 0;
+    t->Run("\\ts,0,0,320,64\\e,1\\t,あい\\mc");
+    EXPECT_EQ((*t)->Shared().autoModeDelay, 0) << "accounting is off";
+    t->Run("\\ap,1\\t,うえお\\mc");
+    EXPECT_EQ((*t)->Shared().autoModeDelay, 300);
+    (*t)->Config().messageSpeed = 150;
+    t->Run("\\t,か\\mc");
+    EXPECT_EQ((*t)->Shared().autoModeDelay, 450);
+}
+
 TEST_F(MessageObject, ASavedPageLoadsToTheSameComposedFrames) {
     Window();
     (*t)->Config().messageSpeed = 30;

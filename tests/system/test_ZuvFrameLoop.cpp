@@ -41,6 +41,59 @@ protected:
     }
 };
 
+TEST_F(FrameLoopTest, TheSettingsBlockIsLittleEndianAtOddOffsetsAndItsTextTailsAreZero) {
+    Start();
+    TZuvEngineSettings& block = game.GameThread().Settings();
+    block.SetInt(TZuvEngineSettings::kCommandsPerFrame, 0x01020304);
+    const auto& bytes = block.Bytes();
+    const size_t at = TZuvEngineSettings::kCommandsPerFrame;
+    EXPECT_EQ(std::vector<int>(bytes.begin() + long(at), bytes.begin() + long(at) + 4), (std::vector<int>{4, 3, 2, 1}));
+    // A shorter text leaves nothing of the longer one behind it, so equal states save equal bytes.
+    const size_t label = TZuvEngineSettings::kSceneReturnLabel;
+    block.SetText(label, 128, std::string(100, 'x'));
+    block.SetText(label, 128, "@@a");
+    EXPECT_EQ(bytes[label], 3);
+    for (size_t i = label + 4; i < label + 128; ++i) ASSERT_EQ(bytes[i], 0) << i - label;
+    EXPECT_EQ(block.Text(label, 128), "@@a");
+    EXPECT_EQ(block.Int(TZuvEngineSettings::kCommandsPerFrame), 0x01020304);
+}
+
+TEST_F(FrameLoopTest, AResetToALabelJumpsThereWhateverTheFileIsCalled) {
+    // A file name with a blank in it: pasted into a command line, it would lose the blank.
+    game.AddText("My Start.s", "@@here\n\\var,int,h\n\\cal,h=4\n\\clk\n");
+    game.AddText("StartUp.s", "@@top\n\\scp,sys\\r,@@here,\"My Start.s\"\n\\clk\n");
+    ASSERT_TRUE(game.Build());
+    ASSERT_TRUE(game.StartGame());
+    SystemData().ScriptFrameSkip = 0;
+    game.Step(3);
+    EXPECT_EQ(Value(game.GameThread(), "h"), 4) << game.ErrorLog();
+    EXPECT_EQ(game.GameThread().Reader().CurrentFile(), "My Start.s");
+}
+
+TEST_F(FrameLoopTest, FlashEventsRunTheirLabelOnTheCurrentThread) {
+    game.AddText("StartUp.s",
+                 "@@top\n\\gvar,int,f\n\\clk\n@@!Quiet\n\\cal,f=f+1\n\\ret\n@@Quiet\n\\cal,f=f+10\n\\ret\n"
+                 "@@Loud\n\\cal,f=f+100\n\\ret\n");
+    game.AddText("SysStartUp.s", "@@Menu\n\\gvar,int,s\n\\clk\n@@Loud\n\\cal,s=1\n\\ret\n");
+    ASSERT_TRUE(game.Build());
+    ASSERT_TRUE(game.StartGame());
+    SystemData().ScriptFrameSkip = 0;
+    game.Step();
+    TZuvScript& g = game.GameThread();
+    // The silent label comes first; the thread goes on waiting where it was.
+    sys().FlashEvent("Quiet", "x");
+    sys().FlashEvent("Loud", "");
+    sys().FlashEvent("Missing", "");
+    EXPECT_EQ(Value(g, "f"), 101);
+    EXPECT_EQ(g.CurrentRoutine()->state, TRoutineState::Click);
+    sys().RunInSystemThread("@@Menu");
+    game.Step();
+    sys().FlashEvent("Loud", "");
+    EXPECT_EQ(Value(game.SystemThread(), "s"), 1);
+    EXPECT_EQ(Value(g, "f"), 101);
+    EXPECT_FALSE(ErrorRaised()) << game.ErrorLog();
+}
+
 TEST_F(FrameLoopTest, FrameLengthFollowsTheRateLimitTheSkipModesAndTheHaltState) {
     Start();
     struct Case {
@@ -374,6 +427,40 @@ TEST_F(FrameLoopTest, SceneReturnIsOfferedOnlyWhenCalledFromTheSceneReturnLabel)
     EXPECT_EQ(g.CurrentRoutine()->state, TRoutineState::Running);
     g.Settings().SetInt(TZuvEngineSettings::kLockMask, LockBitValue(TLockBit::Jump));
     EXPECT_FALSE(sys().SceneReturnAvailable(g));
+}
+
+TEST_F(FrameLoopTest, SelectLoadIsOfferedOnceItsFileIsSeenAndLoadsItWhenConfirmed) {
+    Start();
+    TZuvScript& g = game.GameThread();
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, 0);
+    EXPECT_FALSE(sys().SelectLoadAvailable(g, true));
+    ASSERT_TRUE(SaveGame(g, "SelectSaveData.svd", true)) << game.ErrorLog();
+    // The file's existence is looked up again only every 40th query, or when forced.
+    EXPECT_FALSE(sys().SelectLoadAvailable(g));
+    int queries = 1;
+    while (!sys().SelectLoadAvailable(g) && queries < 100) ++queries;
+    EXPECT_LE(queries, 40);
+    EXPECT_GT(queries, 1);
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, LockBitValue(TLockBit::Load));
+    EXPECT_FALSE(sys().SelectLoadAvailable(g, true));
+    // Scene skip: its flag, unless the jumps are locked.
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, 0);
+    EXPECT_FALSE(sys().SceneSkipAvailable(g));
+    g.Settings().SetByte(TZuvEngineSettings::kSceneSkip, 1);
+    EXPECT_TRUE(sys().SceneSkipAvailable(g));
+    g.Settings().SetInt(TZuvEngineSettings::kLockMask, LockBitValue(TLockBit::Jump));
+    EXPECT_FALSE(sys().SceneSkipAvailable(g));
+
+    g.Click(-65536, -65536, false);
+    game.Step();
+    ASSERT_EQ(Value(g, "n"), 2);
+    // Asked and refused: nothing happens; asked and confirmed: the saved game comes back.
+    game.confirmations.answers = {false, true};
+    KeyAction("selectload");
+    EXPECT_EQ(Value(g, "n"), 2);
+    KeyAction("selectload");
+    EXPECT_EQ(Value(g, "n"), 1) << game.ErrorLog();
+    EXPECT_EQ(game.confirmations.questions.size(), 2u);
 }
 
 TEST_F(FrameLoopTest, QuickSaveAndLoadUseRealFilesAndAFailedSaveLosesNothing) {

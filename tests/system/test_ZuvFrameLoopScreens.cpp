@@ -122,6 +122,30 @@ TEST_F(FrameLoopScreens, ScreensTheGameDoesNotOfferRunItsOwnLabelsOrNothing) {
     EXPECT_EQ(menu.opens, 0);
 }
 
+TEST_F(FrameLoopScreens, EverySysRequestReachesTheFrameLoopWithItsText) {
+    // Each request that carries a label at a label of its own; the label runs in the system thread.
+    const char* labelled[] = {"c", "h", "l", "m", "s", "ee", "rr", "ql", "qs", "rsr"};
+    std::string script = "@@top\n\\clk\n@@leave\n\\scp,sys\\e\n\\clk\n@@minimise\n\\scp,sys\\fm\n\\clk\n";
+    for (const char* c : labelled) script += std::string("@@rq") + c + "\n\\scp,sys\\" + c + ",@@Own\n\\clk\n";
+    Start(script, kSysStartUp);
+    for (const char* c : labelled) {
+        Request(std::string("@@rq") + c);
+        ASSERT_EQ(sys().State(), TSystemState::SystemFrame) << c << game.ErrorLog();
+        game.Step();
+        EXPECT_EQ(Value(game.SystemThread(), "which"), 3) << c;
+        sys().ReturnToGameThread();
+        game.Step(12);
+    }
+    int minimised = 0;
+    sys().SetMinimizeHook([&] { ++minimised; });
+    Request("@@minimise");
+    EXPECT_EQ(minimised, 1);
+    Request("@@leave");
+    EXPECT_EQ(sys().State(), TSystemState::Leaving);
+    EXPECT_EQ(game.Step(), TSystemState::End);
+    EXPECT_FALSE(ErrorRaised()) << game.ErrorLog();
+}
+
 TEST_F(FrameLoopScreens, TheMenuOpensOnceAndItsAnswersLeadOn) {
     Start(kGame, kSysStartUp);
     UseScreens();
