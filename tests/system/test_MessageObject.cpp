@@ -3,12 +3,15 @@
 // of a page that loads to the same composed frames.
 #include <gtest/gtest.h>
 
+#include "audio/uSoundLib.h"
+#include "common/OggFixtures.h"
 #include "common/PatternBitmapFont.h"
 #include "headless/ZuvTestGame.h"
 #include "headless/ZuvTestGraphic.h"
 #include "scene/MessageLibObjects.h"
 #include "system/SystemConfigLib.h"
 #include "system/ZuvSaveGame.h"
+#include "system/ZuvSoundService.h"
 
 namespace zuv {
 namespace {
@@ -188,6 +191,55 @@ TEST_F(MessageObject, AutoPlayAccountingAddsToTheAutoModeCounter) {
     (*t)->Config().messageSpeed = 150;
     t->Run("\\t,か\\mc");
     EXPECT_EQ((*t)->Shared().autoModeDelay, 450);
+}
+
+// The settings reach the windows of every thread, and follow when they change.
+TEST_F(MessageObject, WindowsFollowTheMessageSettings) {
+    TMessageLib& m = Window();
+    SystemData().MessageSpeed = 40;
+    SystemData().AutoPlayWaitTime = 70;
+    SystemData().MessageAlpha = 128;
+    SystemData().ActorVolume[2] = 99;
+    SystemData().ActorMute[5] = 1;
+    game.System().ApplySettings();
+    EXPECT_EQ(m.CharDelay(), 40);
+    const TZuvScriptConfig& c = (*t)->Config();
+    EXPECT_EQ(c.autoPlayWaitTime, 70);
+    EXPECT_EQ(c.messageAlpha, 128);
+    EXPECT_EQ(c.actorVolume[2], 99);
+    EXPECT_EQ(c.actorMute[5], 1);
+    EXPECT_EQ(c.actorMute[2], 0);
+    t->Run("\\t,[spd,5]あ\\mc");
+    EXPECT_EQ(m.CharDelay(), 5) << "a spd tag outranks the setting";
+}
+
+// A voice named by the script plays once in the window's stream channel of the game's sound
+// system, at the actor's configured volume times the window's; a muted actor's voice is only
+// remembered.
+TEST(MessageVoice, PlaysInTheWindowsChannelAtTheActorsVolume) {
+    SystemData().Reset();
+    TTestGame game;
+    game.AddText("StartUp.s", "@@top\n\\clk\n");
+    game.AddBytes("voice\\v.ogg", test::EncodeOgg(test::Tone(44100, 2, 1.0, 440), 44100, 2));
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    ASSERT_NE(game.System().Sound(), nullptr);
+    TTestThread t(game, "GameThread", nullptr, game.System().Sound());
+    t->Config().loadTimeInvalidity = false;
+    t.Go();
+    const TSSound& streams = game.System().Sound()->SoundSystem()->Streams();
+    t->Config().actorVolume[0] = 100;
+    t.Run("\\gvar,msg,m\\scp,m\\sc,4\\wv,153\\wf,\"voice\\v.ogg\"");
+    EXPECT_EQ(streams.Status(4), 2);
+    EXPECT_EQ(streams.Record(4).category, 1);
+    EXPECT_EQ(streams.Record(4).volume, 100 * 153 / 255);
+    EXPECT_TRUE(game.System().Sound()->VoicePlaying());
+    t.Run("\\wf,\"voice\\v.ogg\",0");
+    EXPECT_NE(streams.Status(4), 2) << "not to play: the channel is stopped";
+    t->Config().actorMute[0] = 1;
+    t.Run("\\wf,\"voice\\v.ogg\"");
+    EXPECT_NE(streams.Status(4), 2);
+    EXPECT_FALSE(t.Error()) << game.ErrorLog();
+    SystemData().Reset();
 }
 
 TEST_F(MessageObject, ASavedPageLoadsToTheSameComposedFrames) {

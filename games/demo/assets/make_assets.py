@@ -251,13 +251,14 @@ def music_and_effects(out, work):
         else:
             write_wav(wav, tones([(NOTE[n], s) for n, s in notes]))
         ogg(wav, os.path.join(out, "bgm/%s.ogg" % name))
+    # Effects play from buffer channels, which hold Ogg Vorbis only.
     for name, notes in EFFECTS.items():
-        path = os.path.join(out, "se/%s.wav" % name)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
+        wav = os.path.join(work, "se_%s.wav" % name)
         if sox:
-            sox_tune(sox, path, notes, sum(s for _, s in notes))
+            sox_tune(sox, wav, notes, sum(s for _, s in notes))
         else:
-            write_wav(path, tones([(NOTE[n], s) for n, s in notes], 0.5))
+            write_wav(wav, tones([(NOTE[n], s) for n, s in notes], 0.5))
+        ogg(wav, os.path.join(out, "se/%s.ogg" % name))
 
 
 VOICES = {

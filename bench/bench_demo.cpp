@@ -1,0 +1,216 @@
+// Whole-engine figures. BM_DemoHeadless plays the sample game from its start to its end through
+// the playthrough timeline of its end-to-end test, headless (virtual clock, in-memory display):
+// frames per second of the whole engine, CPU time per frame and the peak resident memory of the
+// run. BM_CrossFadeWindow plays a cross-fade scene (two full-screen 800x600 pictures and one
+// character with alpha, 20 cross-fades of 500 ms) in a real SDL window on a private X server, on
+// the real clock: CPU time and peak resident memory for the whole scene (aim: under 1 s of CPU
+// and under 40 MB). The engine keeps no time per phase of a frame, so none is printed.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/uFilePackWriter.h"
+#include "foundation/uStream.h"
+#include "graphics/uImageFile.h"
+#include "headless/ZuvInputTimeline.h"
+#include "platform/GameFiles.h"
+#include "platform/PlatformBundle.h"
+#include "platform/ScriptedDialogHost.h"
+#include "platform/VirtualXServer.h"
+#include "system/ZuvSystemLib.h"
+
+namespace fs = std::filesystem;
+using namespace zuv;
+
+namespace {
+
+// Peak resident memory since the last ResetPeakMemory, in MiB (Linux: VmHWM, reset through
+// clear_refs), so each scene is measured on its own rather than on what ran before it.
+void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+double PeakMemoryMiB() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
+
+fs::path FreshFolder(const std::string& name) {
+    fs::path p = fs::temp_directory_path() / ("zuv-bench-" + name + "-" + std::to_string(std::random_device{}()));
+    fs::remove_all(p);
+    fs::create_directories(p / "GameData");
+    return p;
+}
+
+#if defined(ZUV_DEMO_ROOT) && defined(ZUV_DEMO_TIMELINE) && defined(ZUV_DEMO_ANSWERS)
+void BM_DemoHeadless(benchmark::State& state) {
+    std::string timelineText, answers, why;
+    std::vector<TTimelineEvent> events;
+    if (!platform::ReadFileBytes(ZUV_DEMO_TIMELINE, timelineText) || !ParseInputTimeline(timelineText, events, &why) ||
+        !platform::ReadFileBytes(ZUV_DEMO_ANSWERS, answers)) {
+        state.SkipWithError("the playthrough timeline cannot be read");
+        return;
+    }
+    int64_t frames = 0;
+    double cpu = 0, peak = 0;
+    for (auto _ : state) {
+        const fs::path root = FreshFolder("demo");
+        fs::copy_file(fs::path(ZUV_DEMO_ROOT) / "GameData" / "data0.pack", root / "GameData" / "data0.pack");
+        ResetPeakMemory();
+        const double cpu0 = CpuSeconds();
+        {
+            platform::TPlatformBundle bundle = platform::MakeHeadlessPlatform();
+            bundle.scriptedDialogs->QueueAnswers(answers, nullptr);
+            platform::TMemoryInput* input = bundle.memoryInput;
+            TZuvSystem system(std::move(bundle), root);
+            if (!system.Start(&why) || !system.StartGame(&why)) {
+                state.SkipWithError(why.c_str());
+                return;
+            }
+            int64_t frame = 0;
+            for (; frame < 20000; ++frame) {
+                ApplyInputEvents(events, frame + 1, *system.GameThread(), input);
+                if (system.Step() == TSystemState::Leaving || system.Halt() == THaltState::ScriptError) break;
+            }
+            frames = frame + 1;
+            if (system.Halt() == THaltState::ScriptError) state.SkipWithError("the game stopped on a script error");
+            system.StopGame();
+        }
+        cpu = CpuSeconds() - cpu0;
+        peak = PeakMemoryMiB();
+        fs::remove_all(root);
+    }
+    state.counters["frames"] = double(frames);
+    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0;
+    state.counters["peak_MiB"] = peak;
+    std::printf("demo headless: %lld frames, %.2f ms CPU per frame, peak resident %.1f MiB\n", (long long)frames,
+                frames ? cpu * 1000.0 / double(frames) : 0.0, peak);
+}
+BENCHMARK(BM_DemoHeadless)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+#endif
+
+// An 800x600 picture: a gradient with a pattern, so no codec or blend finds it trivially flat.
+std::string Scene(uint32_t seed) {
+    std::vector<uint32_t> px(800 * 600);
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const uint32_t r = uint32_t(x * 255 / 799), g = uint32_t(y * 255 / 599), b = (uint32_t(x ^ y) * seed) & 255;
+            px[size_t(y) * 800 + size_t(x)] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    TMemoryStream png;
+    EncodePng(png, px.data(), 800, 600, 800, false);
+    return png.Bytes();
+}
+
+// A 240x480 figure with soft alpha edges.
+std::string Character() {
+    std::vector<uint32_t> px(240 * 480);
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 240; ++x) {
+            const double d = std::hypot((x - 120) / 110.0, (y - 240) / 230.0);
+            const uint32_t a = d >= 1 ? 0 : d < 0.9 ? 255 : uint32_t((1 - d) * 2550);
+            px[size_t(y) * 240 + size_t(x)] = a << 24 | 0x5060C0u;
+        }
+    TMemoryStream png;
+    EncodePng(png, px.data(), 240, 480, 240, true);
+    return png.Bytes();
+}
+
+platform::TVirtualXServer* XServer() {
+    static std::unique_ptr<platform::TVirtualXServer> server = [] {
+        std::unique_ptr<platform::TVirtualXServer> s;
+        if (!platform::TVirtualXServer::Available()) return s;
+        std::string err;
+        s = platform::TVirtualXServer::Start(1024, 768, err);
+        if (s) s->MakeDefault();
+        return s;
+    }();
+    return server.get();
+}
+
+void BM_CrossFadeWindow(benchmark::State& state) {
+    if (!XServer()) {
+        state.SkipWithError("no Xvfb: the window scene is not measured");
+        return;
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 0);  // no sound device on the private server
+    // 0: SDL's default renderer (on Xvfb, Mesa's software GL); 1: SDL's own software renderer.
+    const bool software = state.range(0) == 1;
+    if (software) {
+        setenv("SDL_RENDER_DRIVER", "software", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    } else {
+        unsetenv("SDL_RENDER_DRIVER");
+        unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    }
+    const std::string script =
+        "@@top\n"
+        "\\gvar,img,bg,chr\n\\gvar,int,n\n"
+        "\\scp,bg\\l,\"a.png\"\\p,0,0,0\\e,1\n"
+        "\\scp,chr\\l,\"chr.png\"\\p,280,60,500\\e,1\n"
+        "\\wait,100\n"
+        "@@!next\n"
+        "\\scp,eff\\c\n"
+        "\\if,n%2==0\\then\\scp,bg\\l,\"b.png\"\\e,1\\fi\n"
+        "\\if,n%2==1\\then\\scp,bg\\l,\"a.png\"\\e,1\\fi\n"
+        "\\scp,eff\\fdi,0,500\n"
+        "\\wait,500\n"
+        "\\cal,n=n+1\n"
+        "\\if,n<20\\then\\jmp,@@!next,self\\fi\n"
+        "\\scp,sys\\e\n";
+    int64_t frames = 0;
+    double cpu = 0, peak = 0;
+    for (auto _ : state) {
+        const fs::path root = FreshFolder("crossfade");
+        TFilePackWriter pack(30);
+        std::string why;
+        if (!pack.BeginFile(root / "GameData" / "data0.pack", &why) || !pack.Add("StartUp.s", script, true, false, &why) ||
+            !pack.Add("System\\etc\\Game.dat", "ScreenWidth=800\r\nScreenHeight=600\r\nFPSLimit=60\r\nConfigStartupSkip=TRUE\r\n", false, false, &why) ||
+            !pack.Add("a.png", Scene(3), false, false, &why) || !pack.Add("b.png", Scene(7), false, false, &why) ||
+            !pack.Add("chr.png", Character(), false, false, &why) || !pack.Finish(&why)) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        ResetPeakMemory();
+        const double cpu0 = CpuSeconds();
+        {
+            TZuvSystem system(platform::MakeSdlPlatform(), root);
+            if (!system.Start(&why) || !system.StartGame(&why) || !system.DisplayPack()) {
+                state.SkipWithError(why.empty() ? "no window" : why.c_str());
+                return;
+            }
+            int64_t frame = 0;
+            for (; frame < 5000; ++frame)
+                if (system.Step() == TSystemState::Leaving || system.Halt() == THaltState::ScriptError) break;
+            frames = frame + 1;
+            if (system.Halt() == THaltState::ScriptError) state.SkipWithError("the scene stopped on a script error");
+            system.StopGame();
+        }
+        cpu = CpuSeconds() - cpu0;
+        peak = PeakMemoryMiB();
+        fs::remove_all(root);
+    }
+    state.counters["frames"] = double(frames);
+    state.counters["cpu_s"] = cpu;
+    state.counters["peak_MiB"] = peak;
+    std::printf("cross-fade window scene (%s renderer): %lld frames, %.3f s CPU of the process, all threads (aim < 1 s), "
+                "peak resident %.1f MiB (aim < 40 MiB)\n",
+                software ? "SDL software" : "default", (long long)frames, cpu, peak);
+}
+BENCHMARK(BM_CrossFadeWindow)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
