@@ -245,6 +245,20 @@ TEST(MessageVoice, PlaysInTheWindowsChannelAtTheActorsVolume) {
     SystemData().Reset();
 }
 
+// Swapped windows exchange their pages; freeing one leaves the other whole and typing.
+TEST_F(MessageObject, SwappedWindowsOutliveEachOther) {
+    TMessageLib& first = Window("a");
+    t->Run("\\ts,0,0,200,64\\e,1\\t,あい\\mc");
+    Window("b");
+    t->Run("\\ts,0,0,100,64\\e,1\\swap,a,b");
+    EXPECT_EQ(Window("b").Layout().AreaWidth(), 200);
+    EXPECT_EQ(&Window("b"), &first);
+    t->Run("\\del,a\\scp,b\\t,う\\ac,\"x\"\\wf,\"none.ogg\"\\lg\\cc\\t,え");
+    t->Frames(3);
+    EXPECT_EQ(Query("\\?mc"), 0);
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
 TEST_F(MessageObject, ASavedPageLoadsToTheSameComposedFrames) {
     Window();
     (*t)->Config().messageSpeed = 30;
