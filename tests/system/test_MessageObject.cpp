@@ -133,8 +133,11 @@ TEST_F(MessageObject, CommandsAppendTheirTagsAndQueriesReadTheFields) {
     EXPECT_EQ(Query("\\?gt"), 1);
     t->Run("\\lg");
     EXPECT_EQ(Query("\\?gt"), 0) << "the backlog text went with the message";
+    t->Run("\\mc");
+    EXPECT_TRUE(m.Layout().HasDrawnText());
     t->Run("\\ls,256");  // the low byte: horizontal
     EXPECT_FALSE(m.Layout().vertical);
+    EXPECT_FALSE(m.Layout().HasDrawnText()) << "a change of direction clears the page";
     t->Run("\\ls,1");
     EXPECT_TRUE(m.Layout().vertical);
     EXPECT_FALSE(t->Error()) << game.ErrorLog();
