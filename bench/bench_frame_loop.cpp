@@ -10,7 +10,9 @@
 // Under Xvfb with the SDL display and the monotonic clock: the pacing at 40, 60 and 200 frames a
 // second (mean frame interval, its standard deviation and worst deviation from the frame length,
 // and the process CPU time as a share of the wall time), and the CPU time of a still scene held
-// for 10 seconds at 60 frames a second. These are skipped when Xvfb is not installed.
+// for 10 seconds at 60 frames a second (process CPU, all threads: cpu_s; the main thread alone:
+// the CPU column), with the sleeps the pacing took per frame. These are skipped when Xvfb is not
+// installed.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -197,10 +199,29 @@ bool EnsureXServer(benchmark::State& state) {
     return XServer() != nullptr;
 }
 
-std::unique_ptr<test::TTestGame> StartWindowScene(benchmark::State& state, bool still, int fps) {
+// The real clock, counting the sleeps the pacing asks for.
+class TCountingClock final : public platform::IClock {
+public:
+    uint32_t NowMs() const override { return clock_.NowMs(); }
+    void SleepMs(uint32_t ms) override {
+        ++sleeps;
+        clock_.SleepMs(ms);
+    }
+    int64_t sleeps = 0;
+
+private:
+    platform::TMonotonicClock clock_;
+};
+
+std::unique_ptr<test::TTestGame> StartWindowScene(benchmark::State& state, bool still, int fps,
+                                                  TCountingClock** clock = nullptr) {
     if (!EnsureXServer(state)) return nullptr;
     SystemData().Reset();
-    auto game = std::make_unique<test::TTestGame>(platform::MakeSdlPlatform());
+    platform::TPlatformBundle bundle = platform::MakeSdlPlatform();
+    auto counting = std::make_unique<TCountingClock>();
+    if (clock) *clock = counting.get();
+    bundle.clock = std::move(counting);
+    auto game = std::make_unique<test::TTestGame>(std::move(bundle));
     AddScene(*game, still);
     if (!game->Build() || !game->StartGame()) {
         state.SkipWithError(("the scene does not start: " + game->BuildError()).c_str());
@@ -256,10 +277,12 @@ BENCHMARK(BM_PacingInWindow)->Arg(40)->Arg(60)->Arg(200)->Iterations(1)->Unit(be
 
 // A scene where nothing moves, held for 10 seconds at 60 frames a second: the CPU time it costs.
 void BM_StillSceneTenSeconds(benchmark::State& state) {
-    auto game = StartWindowScene(state, true, 60);
+    TCountingClock* clock = nullptr;
+    auto game = StartWindowScene(state, true, 60, &clock);
     if (!game) return;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
+        const int64_t sleeps0 = clock->sleeps;
         const double cpu0 = CpuSeconds();
         const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
         int frames = 0;
@@ -269,6 +292,7 @@ void BM_StillSceneTenSeconds(benchmark::State& state) {
         }
         state.counters["cpu_s"] = CpuSeconds() - cpu0;
         state.counters["frames"] = frames;
+        state.counters["sleeps_per_frame"] = double(clock->sleeps - sleeps0) / double(std::max(frames, 1));
     }
 }
 BENCHMARK(BM_StillSceneTenSeconds)->Iterations(1)->Unit(benchmark::kMillisecond);

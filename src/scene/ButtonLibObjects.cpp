@@ -60,7 +60,14 @@ std::unique_ptr<TZuvObjectDataCustom> CreateButton(TZuvScript& s, const std::str
 }  // namespace
 
 TZuvObjectDataButton::TZuvObjectDataButton(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group)
-    : TMessageHostHolder(script), TZuvObjectDataImage(name, kind, group, NewButton(host, script.Sound())) {}
+    : TButtonHostHolder(script), TZuvObjectDataImage(name, kind, group, NewButton(*host, script.Sound())) {}
+
+bool TZuvObjectDataButton::SwapContents(TZuvObjectDataCustom& other) {
+    auto* o = dynamic_cast<TZuvObjectDataButton*>(&other);
+    if (!o || !TZuvObjectDataImage::SwapContents(other)) return false;
+    std::swap(host, o->host);
+    return true;
+}
 
 int32_t TZuvObjectDataButton::ButtonInt(int index) const {
     return index >= 0 && index < 4 ? Button().userInts[size_t(index)] : 0;

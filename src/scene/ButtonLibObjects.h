@@ -4,6 +4,7 @@
 // in step with the thread's locks and modes once per advancing frame; a click on one sets the
 // thread's action request.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "scene/ButtonLib.h"
@@ -15,9 +16,17 @@ namespace zuv {
 
 class TZuvObjectKindTable;
 
+// The host a button's window answers to. It is made ahead of the image object, lives apart from
+// the script object and goes with the window when two buttons swap, so that a window never
+// answers to an object that has been freed.
+struct TButtonHostHolder {
+    explicit TButtonHostHolder(TZuvScript& script) : host(std::make_unique<TMessageScriptHost>(script)) {}
+    std::unique_ptr<TMessageScriptHost> host;
+};
+
 // A button answers to its thread as a message window does, but is no message window to the
 // message waits, and a click on it is the button's click, not the window's.
-class TZuvObjectDataButton : private TMessageHostHolder, public TZuvObjectDataImage, public IZuvButtonObject {
+class TZuvObjectDataButton : private TButtonHostHolder, public TZuvObjectDataImage, public IZuvButtonObject {
 public:
     TZuvObjectDataButton(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group);
 
@@ -27,6 +36,7 @@ public:
     bool SaveState(TMemoryStream& s) override { return Button().SaveState(s); }
     bool LoadState(TMemoryStream& s) override { return Button().LoadState(s); }
     bool Click(int x, int y, int32_t layerMask) override { return Button().Click(layerMask, x, y); }
+    bool SwapContents(TZuvObjectDataCustom& other) override;
 
     int32_t ButtonInt(int index) const override;
     std::string ButtonStr(int index) const override;

@@ -187,6 +187,7 @@ TSystemState TZuvSystem::Step() {
     const int64_t frameStart = lastTick_;
     if (ErrorRaised()) halt_ = THaltState::ScriptError;
     if (!active_) return TSystemState::End;
+    if ((halt_ != THaltState::Running || state_ == TSystemState::Settings) && !windowActive_) return TSystemState::End;
     FlipInterlaceParity();
     switch (state_) {
     case TSystemState::ExitConfirm:

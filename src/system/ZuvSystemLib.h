@@ -191,6 +191,9 @@ public:
     void SetHalt(THaltState h) { halt_ = h; }
     bool Active() const { return active_; }
     void SetActive(bool active);
+    // Whether the main window has the focus: a halted game (or one in the settings dialog) does
+    // nothing while it has not.
+    void SetWindowActive(bool active) { windowActive_ = active; }
     void SetConfirmations(IZuvConfirmations* c) { confirmations_ = c; }
     // The engine's threads (null before StartGame).
     TZuvScript* GameThread() { return game_.get(); }
@@ -284,6 +287,7 @@ private:
     TSystemState state_ = TSystemState::GameFrame;
     THaltState halt_ = THaltState::Running;
     bool active_ = true;
+    bool windowActive_ = true;
     int32_t stateArgument_ = 0;
     int32_t stateFrames_ = 0;     // frames since the last state change, modulo 16777215
     int32_t framesInState_ = 0;

@@ -134,7 +134,8 @@ struct TPlay {
 
 // Plays a fresh copy of the packed game with the timeline and the dialog answers, keeping the
 // screenshots of the given frames as <frame>.png.
-TPlay Play(const std::string& name, const std::string& timeline, const std::string& answers, const std::vector<int>& frames) {
+TPlay Play(const std::string& name, const std::string& timeline, const std::string& answers, const std::vector<int>& frames,
+          int runFrames = 0) {
     const fs::path work = fs::temp_directory_path() / ("zuv-demo-" + name + "-" + std::to_string(std::random_device{}()));
     fs::remove_all(work);
     fs::create_directories(work / "game" / "GameData");
@@ -142,7 +143,8 @@ TPlay Play(const std::string& name, const std::string& timeline, const std::stri
     fs::copy_file(fs::path(ZUV_DEMO_ROOT) / "GameData" / "data0.pack", work / "game" / "GameData" / "data0.pack");
     zuv::platform::WriteFileAtomic(work / "timeline.txt", timeline);
     zuv::platform::WriteFileAtomic(work / "answers.txt", answers);
-    std::string cmd = std::string("'") + ZUV_EXE + "' --headless --until-exit --max-frames 20000 --input '" +
+    const std::string length = runFrames > 0 ? "--frames " + std::to_string(runFrames) : "--until-exit --max-frames 20000";
+    std::string cmd = std::string("'") + ZUV_EXE + "' --headless " + length + " --input '" +
                       (work / "timeline.txt").string() + "' --answers '" + (work / "answers.txt").string() +
                       "' --dump-vars '" + (work / "vars.txt").string() + "'";
     for (int f : frames) cmd += " --screenshot " + std::to_string(f) + ":'" + (work / "shots" / (std::to_string(f) + ".png")).string() + "'";
@@ -246,6 +248,48 @@ TEST(DemoPlaythrough, QuickLoadShowsTheFramesOfTheUninterruptedRun) {
         ASSERT_TRUE(ReadPicture(a.shots / (std::to_string(before[i]) + ".png"), pa));
         ASSERT_TRUE(ReadPicture(b.shots / (std::to_string(after[i]) + ".png"), pb));
         EXPECT_EQ(Blankness(pa), "");
+        EXPECT_EQ(Differences(pb, pa, kTolerance), "");
+    }
+}
+
+// "Continue" on the title loads the quick save: the frames after it are those that followed the
+// quick save in the first run (until that run's next input), and the variables are the saved ones.
+TEST(DemoPlaythrough, ContinueOnTheTitleLoadsTheQuickSave) {
+    const std::vector<TLine> full = ReadTimeline(kTestDir / "demo" / "playthrough.txt");
+    const auto save = std::find_if(full.begin(), full.end(), [](const TLine& l) { return l.rest == " key 116 down"; });
+    ASSERT_NE(save, full.end()) << "the timeline has no quick save";
+    const auto next = std::find_if(std::next(save), full.end(), [](const TLine& l) { return l.rest.find(" up") == std::string::npos; });
+    ASSERT_NE(next, full.end());
+    // The title after the first ending, as in the playthrough; "continue" is clicked instead of "start".
+    const auto title = std::find_if(full.begin(), full.end(), [](const TLine& l) { return l.rest == " move 400 354" && l.frame > 1000; });
+    ASSERT_NE(title, full.end()) << "the timeline does not come back to the title";
+    std::vector<TLine> lines(full.begin(), title);
+    const int click = title->frame + 24;
+    lines.push_back({title->frame, " move 400 414"});
+    lines.push_back({click - 4, " key 1 down"});
+    lines.push_back({click, " key 1 up"});
+    // The load comes one frame later than with the F9 key: the request is made by the title's
+    // script once its button wait has ended, not by the key poll.
+    const int saved = save->frame, shift = click - saved + 1;
+    std::vector<int> before, after;
+    for (int f = saved + 4; f < next->frame; f += 16) {
+        before.push_back(f);
+        after.push_back(f + shift);
+    }
+    ASSERT_FALSE(after.empty()) << "no frame between the quick save and the next input";
+    const std::string answers = ReadOrEmpty(kTestDir / "demo" / "answers.txt");
+    TPlay a = Play("saved", TimelineText(full), answers, before);
+    TPlay b = Play("continued", TimelineText(lines), answers, after, after.back() + 1);
+    ASSERT_EQ(a.status, 0) << a.err;
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(b.log, "");
+    EXPECT_EQ(b.vars["visits"], "int\t1");  // as saved in the first visit
+    EXPECT_EQ(b.vars["pond"], "int\t0");
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(before[i]) + " against " + std::to_string(after[i]));
+        zuv::TARGB8888 pa, pb;
+        ASSERT_TRUE(ReadPicture(a.shots / (std::to_string(before[i]) + ".png"), pa));
+        ASSERT_TRUE(ReadPicture(b.shots / (std::to_string(after[i]) + ".png"), pb));
         EXPECT_EQ(Differences(pb, pa, kTolerance), "");
     }
 }

@@ -325,6 +325,22 @@ TEST_F(ButtonObjects, BadInputIsRefusedWithoutHarm) {
     EXPECT_NE(game.ErrorLog().find("zz"), std::string::npos) << game.ErrorLog();
 }
 
+// Swapped buttons exchange what they show and hold; each answers to its own object afterwards, so
+// that freeing one leaves the other whole.
+TEST_F(ButtonObjects, SwappedButtonsOutliveEachOther) {
+    Start();
+    Make("btn", "a", 0, 0, "first");
+    Make("btn", "b", 200, 0, "second");
+    t->Run("\\ck,1\\swap,a,b");
+    EXPECT_EQ(Button("a").userStrings[0], "second");
+    EXPECT_TRUE(Button("a").Checked());
+    EXPECT_FALSE(Button("b").Checked());
+    t->Run("\\del,b\\scp,a\\i\\ts,0,0,100,40\\t,OK\\cc\\?ck");
+    EXPECT_EQ(t->ResultInt(), 0);
+    t->Frames(2);
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
 TEST_F(ButtonObjects, ASavedGameKeepsTheFlagsAndTheHeldClick) {
     Start();
     Make("btn", "b", 0, 0, "caption");

@@ -133,8 +133,11 @@ TEST_F(MessageObject, CommandsAppendTheirTagsAndQueriesReadTheFields) {
     EXPECT_EQ(Query("\\?gt"), 1);
     t->Run("\\lg");
     EXPECT_EQ(Query("\\?gt"), 0) << "the backlog text went with the message";
+    t->Run("\\mc");
+    EXPECT_TRUE(m.Layout().HasDrawnText());
     t->Run("\\ls,256");  // the low byte: horizontal
     EXPECT_FALSE(m.Layout().vertical);
+    EXPECT_FALSE(m.Layout().HasDrawnText()) << "a change of direction clears the page";
     t->Run("\\ls,1");
     EXPECT_TRUE(m.Layout().vertical);
     EXPECT_FALSE(t->Error()) << game.ErrorLog();
@@ -240,6 +243,20 @@ TEST(MessageVoice, PlaysInTheWindowsChannelAtTheActorsVolume) {
     EXPECT_NE(streams.Status(4), 2);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
     SystemData().Reset();
+}
+
+// Swapped windows exchange their pages; freeing one leaves the other whole and typing.
+TEST_F(MessageObject, SwappedWindowsOutliveEachOther) {
+    TMessageLib& first = Window("a");
+    t->Run("\\ts,0,0,200,64\\e,1\\t,あい\\mc");
+    Window("b");
+    t->Run("\\ts,0,0,100,64\\e,1\\swap,a,b");
+    EXPECT_EQ(Window("b").Layout().AreaWidth(), 200);
+    EXPECT_EQ(&Window("b"), &first);
+    t->Run("\\del,a\\scp,b\\t,う\\ac,\"x\"\\wf,\"none.ogg\"\\lg\\cc\\t,え");
+    t->Frames(3);
+    EXPECT_EQ(Query("\\?mc"), 0);
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 
 TEST_F(MessageObject, ASavedPageLoadsToTheSameComposedFrames) {

@@ -331,6 +331,20 @@ TEST_F(FrameLoopTest, StoppingHoldsTheThreadAndASingleStepRunsOneFrame) {
     game.Step();
     EXPECT_EQ(Value(g, "n"), 2);
     EXPECT_EQ(sys().Halt(), THaltState::Stopped);
+    // Stopped, each frame shows the stopped text again; not while the window is in the background.
+    auto* display = dynamic_cast<platform::TMemoryDisplay*>(sys().Platform().display.get());
+    const int presented = display->PresentCount();
+    game.Step();
+    EXPECT_GT(display->PresentCount(), presented);
+    sys().SetWindowActive(false);
+    const int background = display->PresentCount();
+    EXPECT_EQ(game.Step(2), TSystemState::End);
+    EXPECT_EQ(display->PresentCount(), background);
+    // A running game goes on in the background.
+    sys().SetHalt(THaltState::Running);
+    g.Click(-65536, -65536, false);
+    game.Step();
+    EXPECT_EQ(Value(g, "n"), 3);
 }
 
 TEST_F(FrameLoopTest, KeyActionsBecomeModesAndConfirmations) {

@@ -110,6 +110,13 @@ def character(path):
     sprite(path, w, h, alpha, colour)
 
 
+def mouth(path, opening):
+    """An 18x10 mouth: a dark ellipse whose height follows the opening (0 closed to 1 open)."""
+    ry = max(4.5 * opening, 0.9)
+    sprite(path, 18, 10, lambda x, y: soft((math.hypot((x - 8.5) / 7, (y - 4.5) / ry) - 1) * 6, 1.5),
+           lambda x, y: (150, 60, 70))
+
+
 def frame_box(path, w, h, fill, border, text_alpha=255):
     def alpha(x, y):
         r = 10
@@ -171,7 +178,10 @@ def pictures(out, work):
               lambda x: 380 + 8 * math.sin(x / 40), moon=(240, 120, 36))
     landscape(os.path.join(out, "bg/hill.png"), (8, 10, 40), (70, 50, 100), (25, 35, 30),
               lambda x: 300 + 120 * math.exp(-((x - 400) / 260) ** 2) * -1 + 120, lights=True)
-    character(os.path.join(out, "chr/hana.png"))
+    # The figure for the talking animation chr/hana.b, with its two mouths (the lips follow the voice).
+    character(os.path.join(work, "hana.png"))
+    mouth(os.path.join(work, "mouth_closed.png"), 0.18)
+    mouth(os.path.join(work, "mouth_open.png"), 1.0)
     frame_box(os.path.join(out, "sys/window.png"), 760, 160, (20, 24, 60), (200, 190, 255), 220)
     rule(os.path.join(out, "rule/wipe.png"))
     looks = {"off": ((40, 50, 110), (160, 160, 220)), "on": ((70, 90, 180), (255, 240, 160)),
@@ -298,7 +308,7 @@ def ogg(wav, path):
 
 def animations(out, work, zuvanim, zuvmovie):
     for name, dest in (("firefly", "anime/firefly.b"), ("curtain", "anime/curtain.b"),
-                       ("button", "sys/button.b"), ("choice", "sys/choice.b")):
+                       ("button", "sys/button.b"), ("choice", "sys/choice.b"), ("hana", "chr/hana.b")):
         # The descriptions name their pictures beside them, so they are built from the work folder.
         desc = os.path.join(work, name + ".json")
         shutil.copyfile(os.path.join(HERE, "anime", name + ".json"), desc)

@@ -18,8 +18,9 @@
 \wait,300
 \scp,mw\cc\t,{[s,26,26][pi,0,16][rs,13,13][rp,0,-15]夕暮れの庭に、ひとつの[rb,灯,あかり]がともる。[n][s,18,18](In the garden at dusk, a single lantern is lit.)[s]}\msg\clk
 
-// A character with alpha eases in from the right, and speaks.
-\scp,chr\l,"chr\hana.png"\p,560,90,500\a,0,0\e,1
+// A character with alpha eases in from the right, and speaks: her animation listens to the
+// voice channel and opens her mouth while the voice is loud.
+\scp,chr\l,"chr\hana.b"\sc,1\p,560,90,500\a,0,0\e,1\m,"talk"
 \scp,chr\mm,2\p,430,90,500,800\a,255,800
 \wait,800
 \scp,mw\cc\ac,"ハナ"\wf,"voice\hana01.ogg",1\t,{【ハナ】「こんばんは。[w,400]今日は[spd,150]ゆっくり[spd]話そうね。」[n][s,18,18]"Good evening. Let's talk slowly tonight."[s]}\msg\clk
