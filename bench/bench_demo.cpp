@@ -26,6 +26,7 @@
 #include "platform/PlatformBundle.h"
 #include "platform/ScriptedDialogHost.h"
 #include "platform/VirtualXServer.h"
+#include "common/XServerForSdl.h"
 #include "system/ZuvSystemLib.h"
 
 namespace fs = std::filesystem;
@@ -53,6 +54,46 @@ fs::path FreshFolder(const std::string& name) {
     return p;
 }
 
+// What one scene cost: frames, CPU seconds of the process (every thread) and the peak resident
+// memory, from the engine's start to its end.
+struct TFigures {
+    int64_t frames = 0;
+    double cpu = 0, peakMiB = 0;
+};
+
+// Starts the game in `root` on the bundle and steps it until it ends itself (or `limit` frames),
+// giving each frame its timeline events when there are any. False with the reason in `why`.
+bool PlayToTheEnd(platform::TPlatformBundle bundle, const fs::path& root, const std::vector<TTimelineEvent>& events,
+                  int64_t limit, TFigures& out, std::string& why) {
+    ResetPeakMemory();
+    const double cpu0 = CpuSeconds();
+    {
+        platform::TMemoryInput* input = bundle.memoryInput;
+        const bool headless = bundle.headless;
+        TZuvSystem system(std::move(bundle), root);
+        if (!system.Start(&why) || !system.StartGame(&why)) return false;
+        if (!headless && !system.DisplayPack()) {
+            why = "no window";
+            return false;
+        }
+        int64_t frame = 0;
+        for (; frame < limit; ++frame) {
+            if (!events.empty()) ApplyInputEvents(events, frame + 1, *system.GameThread(), input);
+            if (system.Step() == TSystemState::Leaving || system.Halt() == THaltState::ScriptError) break;
+        }
+        out.frames = frame + 1;
+        const bool failed = system.Halt() == THaltState::ScriptError;
+        system.StopGame();
+        if (failed) {
+            why = "the game stopped on a script error";
+            return false;
+        }
+    }
+    out.cpu = CpuSeconds() - cpu0;
+    out.peakMiB = PeakMemoryMiB();
+    return true;
+}
+
 #if defined(ZUV_DEMO_ROOT) && defined(ZUV_DEMO_TIMELINE) && defined(ZUV_DEMO_ANSWERS)
 void BM_DemoHeadless(benchmark::State& state) {
     std::string timelineText, answers, why;
@@ -62,41 +103,26 @@ void BM_DemoHeadless(benchmark::State& state) {
         state.SkipWithError("the playthrough timeline cannot be read");
         return;
     }
-    int64_t frames = 0;
-    double cpu = 0, peak = 0;
+    TFigures f;
     for (auto _ : state) {
         const fs::path root = FreshFolder("demo");
         fs::copy_file(fs::path(ZUV_DEMO_ROOT) / "GameData" / "data0.pack", root / "GameData" / "data0.pack");
-        ResetPeakMemory();
-        const double cpu0 = CpuSeconds();
-        {
-            platform::TPlatformBundle bundle = platform::MakeHeadlessPlatform();
-            bundle.scriptedDialogs->QueueAnswers(answers, nullptr);
-            platform::TMemoryInput* input = bundle.memoryInput;
-            TZuvSystem system(std::move(bundle), root);
-            if (!system.Start(&why) || !system.StartGame(&why)) {
-                state.SkipWithError(why.c_str());
-                return;
-            }
-            int64_t frame = 0;
-            for (; frame < 20000; ++frame) {
-                ApplyInputEvents(events, frame + 1, *system.GameThread(), input);
-                if (system.Step() == TSystemState::Leaving || system.Halt() == THaltState::ScriptError) break;
-            }
-            frames = frame + 1;
-            if (system.Halt() == THaltState::ScriptError) state.SkipWithError("the game stopped on a script error");
-            system.StopGame();
-        }
-        cpu = CpuSeconds() - cpu0;
-        peak = PeakMemoryMiB();
+        platform::TPlatformBundle bundle = platform::MakeHeadlessPlatform();
+        bundle.scriptedDialogs->QueueAnswers(answers, nullptr);
+        const bool played = PlayToTheEnd(std::move(bundle), root, events, 20000, f, why);
         fs::remove_all(root);
+        if (!played) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
     }
-    state.counters["frames"] = double(frames);
-    state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-    state.counters["cpu_ms_per_frame"] = frames ? cpu * 1000.0 / double(frames) : 0;
-    state.counters["peak_MiB"] = peak;
-    std::printf("demo headless: %lld frames, %.2f ms CPU per frame, peak resident %.1f MiB\n", (long long)frames,
-                frames ? cpu * 1000.0 / double(frames) : 0.0, peak);
+    const double perFrame = f.frames ? f.cpu * 1000.0 / double(f.frames) : 0;
+    state.counters["frames"] = double(f.frames);
+    state.counters["fps"] = benchmark::Counter(double(f.frames), benchmark::Counter::kIsRate);
+    state.counters["cpu_ms_per_frame"] = perFrame;
+    state.counters["peak_MiB"] = f.peakMiB;
+    std::printf("demo headless: %lld frames, %.2f ms CPU per frame, peak resident %.1f MiB\n", (long long)f.frames,
+                perFrame, f.peakMiB);
 }
 BENCHMARK(BM_DemoHeadless)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
@@ -130,12 +156,8 @@ std::string Character() {
 
 platform::TVirtualXServer* XServer() {
     static std::unique_ptr<platform::TVirtualXServer> server = [] {
-        std::unique_ptr<platform::TVirtualXServer> s;
-        if (!platform::TVirtualXServer::Available()) return s;
         std::string err;
-        s = platform::TVirtualXServer::Start(1024, 768, err);
-        if (s) s->MakeDefault();
-        return s;
+        return platform::TVirtualXServer::Available() ? testsupport::StartXServerForSdl(1024, 768, err) : nullptr;
     }();
     return server.get();
 }
@@ -170,8 +192,7 @@ void BM_CrossFadeWindow(benchmark::State& state) {
         "\\cal,n=n+1\n"
         "\\if,n<20\\then\\jmp,@@!next,self\\fi\n"
         "\\scp,sys\\e\n";
-    int64_t frames = 0;
-    double cpu = 0, peak = 0;
+    TFigures f;
     for (auto _ : state) {
         const fs::path root = FreshFolder("crossfade");
         TFilePackWriter pack(30);
@@ -183,31 +204,19 @@ void BM_CrossFadeWindow(benchmark::State& state) {
             state.SkipWithError(why.c_str());
             return;
         }
-        ResetPeakMemory();
-        const double cpu0 = CpuSeconds();
-        {
-            TZuvSystem system(platform::MakeSdlPlatform(), root);
-            if (!system.Start(&why) || !system.StartGame(&why) || !system.DisplayPack()) {
-                state.SkipWithError(why.empty() ? "no window" : why.c_str());
-                return;
-            }
-            int64_t frame = 0;
-            for (; frame < 5000; ++frame)
-                if (system.Step() == TSystemState::Leaving || system.Halt() == THaltState::ScriptError) break;
-            frames = frame + 1;
-            if (system.Halt() == THaltState::ScriptError) state.SkipWithError("the scene stopped on a script error");
-            system.StopGame();
-        }
-        cpu = CpuSeconds() - cpu0;
-        peak = PeakMemoryMiB();
+        const bool played = PlayToTheEnd(platform::MakeSdlPlatform(), root, {}, 5000, f, why);
         fs::remove_all(root);
+        if (!played) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
     }
-    state.counters["frames"] = double(frames);
-    state.counters["cpu_s"] = cpu;
-    state.counters["peak_MiB"] = peak;
+    state.counters["frames"] = double(f.frames);
+    state.counters["cpu_s"] = f.cpu;
+    state.counters["peak_MiB"] = f.peakMiB;
     std::printf("cross-fade window scene (%s renderer): %lld frames, %.3f s CPU of the process, all threads (aim < 1 s), "
                 "peak resident %.1f MiB (aim < 40 MiB)\n",
-                software ? "SDL software" : "default", (long long)frames, cpu, peak);
+                software ? "SDL software" : "default", (long long)f.frames, f.cpu, f.peakMiB);
 }
 BENCHMARK(BM_CrossFadeWindow)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

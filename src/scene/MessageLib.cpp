@@ -89,8 +89,10 @@ void TMessageLib::Render(TARGB8888CellDraw& renderer, int32_t layerMask, double 
     float sx, sy, px, py;
     Origin(sx, sy, px, py);
     const double halfW = renderer.Width() / 2.0, halfH = renderer.Height() / 2.0;
+    // Whole turns leave the picture upright, as the image's own drawing does.
+    const bool turned = rotation != std::floor(rotation);
     const double a = rotation * 2 * std::numbers::pi;
-    const double c = rotation != std::floor(rotation) ? std::cos(a) : 1, s = rotation != std::floor(rotation) ? std::sin(a) : 0;
+    const double c = turned ? std::cos(a) : 1, s = turned ? std::sin(a) : 0;
     const TARGB8888& canvas = layout_.Canvas();
     const double left = std::min(layout_.left, layout_.right), top = std::min(layout_.top, layout_.bottom);
     const double cw = canvas.Width(), ch = canvas.Height();
@@ -98,7 +100,8 @@ void TMessageLib::Render(TARGB8888CellDraw& renderer, int32_t layerMask, double 
     const double lx[4] = {left, left + cw, left + cw, left}, ly[4] = {top, top, top + ch, top + ch};
     const float u[4] = {0, float(cw), float(cw), 0}, v[4] = {0, 0, float(ch), float(ch)};
     for (int i = 0; i < 4; ++i) {
-        const double wx = (px + lx[i] * sx + offsetX - halfW) * zoomX, wy = (py + ly[i] * sy + offsetY - halfH) * zoomY;
+        const double wx = (px + lx[i] * sx + offsetX - halfW) * zoomX;
+        const double wy = (py + ly[i] * sy + offsetY - halfH) * zoomY;
         q.x[i] = float(halfW + wx * c - wy * s);
         q.y[i] = float(halfH + wx * s + wy * c);
         q.u[i] = u[i];
@@ -223,7 +226,10 @@ void TMessageLib::PlayVoice(const std::string& file, bool play) {
     if (host_->ActorMuted(index) || !play || host_->Skipping()) return;
     constexpr int kVoiceCategory = 1;
     if (!voices->Load(ch, found, index, true, kVoiceCategory)) return;
-    const int64_t volume = int64_t(std::clamp(host_->ActorVolume(index), 0, 255)) * std::clamp(layout_.voiceVolume, 0, 255) / 255;
+    // The voice category's own volume is the channel's category gain; the actor's and the
+    // window's volumes make the channel volume.
+    const int64_t actorVolume = std::clamp(host_->ActorVolume(index), 0, 255);
+    const int64_t volume = actorVolume * std::clamp(layout_.voiceVolume, 0, 255) / 255;
     voices->SetVolume(ch, int(volume), 0);
     if (layout_.voiceStart > 0) voices->Seek(ch, layout_.voiceStart);
     if (layout_.voiceSilence > 0) voices->SkipSilence(ch, layout_.voiceSilence);

@@ -51,9 +51,8 @@ TZuvObjectDataMessage::TZuvObjectDataMessage(TZuvScript& script, const std::stri
 bool TZuvObjectDataMessage::Click(int, int, int32_t layerMask) { return Message().Advance(layerMask); }
 
 bool TZuvObjectDataMessage::SwapContents(TZuvObjectDataCustom& other) {
-    // Each window answers to its own object's host: windows of two threads never swap.
     auto* o = dynamic_cast<TZuvObjectDataMessage*>(&other);
-    if (!o || &o->host->Script() != &host->Script() || !TZuvObjectDataImage::SwapContents(other)) return false;
+    if (!o || !TZuvObjectDataImage::SwapContents(other)) return false;
     std::swap(host, o->host);
     return true;
 }

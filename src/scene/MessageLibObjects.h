@@ -38,8 +38,8 @@ private:
 };
 
 // Holds the host ahead of the image object, so the window never sees a host not yet made. The
-// host is on the heap so that it travels with its window when two objects swap contents (a window
-// must never answer to the host of an object that may be deleted first).
+// host lives apart from the script object and goes with the window when two windows swap, so a
+// window never answers to an object that has been freed.
 struct TMessageHostHolder {
     explicit TMessageHostHolder(TZuvScript& script) : host(std::make_unique<TMessageScriptHost>(script)) {}
     std::unique_ptr<TMessageScriptHost> host;

@@ -331,6 +331,11 @@ TEST_F(FrameLoopScreens, ThreadPicturesAreTheSceneDrawnNow) {
     game.Step();
     EXPECT_EQ(Display().ShownPixel(220, 20) & 0xFFFFFFu, 0x0000FFu);
     EXPECT_EQ(Display().ShownPixel(50, 50) & 0xFFFFFFu, 0xFF0000u);
+    // A script loads the scene as a picture of an image object.
+    TZuvScript& g = game.GameThread();
+    g.ExecuteLine("\\gvar,img,shot\\scp,shot\\l,\"$$$gamethreadimage,1.bmp\"\\?wh");
+    EXPECT_EQ(Value(g, "ResultInt[0]"), 800) << game.ErrorLog();
+    EXPECT_EQ(Value(g, "ResultInt[1]"), 600);
     // The system thread's picture exists too; names of no such picture do not.
     EXPECT_FALSE(ResolveDataName("$$$systemthreadimage,1.bmp").empty());
     for (const char* name : {"$$$gamethreadimage,0", "$$$gamethreadimagex,0.bmp", "$$$gamethreadimage.png"})
