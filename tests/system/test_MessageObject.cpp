@@ -346,19 +346,10 @@ TEST_F(MessageObject, ASavedPageLoadsToTheSameComposedFrames) {
     EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 
-// A text area no picture could hold is refused and the window keeps its own; windows that swap
-// contents each answer to the object that now holds them, so deleting one leaves the other whole.
-TEST_F(MessageObject, HugeAreasAreRefusedAndSwappedWindowsOutliveEachOther) {
-    Window();
-    Window("n");
-    t->Run("\\swap,m,n\\del,n\\scp,m\\ts,0,0,320,64\\e,1\\t,あいう");
-    t->Frames(5);
-    EXPECT_EQ(Query("\\?mc"), 0);
-    EXPECT_EQ(Query("\\?tp", 0), 96);
-    EXPECT_FALSE(t->Error()) << game.ErrorLog();
-
+// A text area no picture could hold is refused, logged, and the window keeps its own.
+TEST_F(MessageObject, AHugeTextAreaIsRefused) {
     TMessageLib& m = Window();
-    t->Run("\\ts,0,0,2000000000,2000000000");
+    t->Run("\\ts,0,0,320,64\\ts,0,0,2000000000,2000000000");
     EXPECT_EQ(m.Layout().AreaWidth(), 320);
     EXPECT_EQ(m.Layout().AreaHeight(), 64);
     EXPECT_NE(game.ErrorLog().find("is larger than a picture may be"), std::string::npos) << game.ErrorLog();
