@@ -44,17 +44,17 @@ int32_t TMessageScriptHost::MessageAlpha() const { return std::clamp(script_.Con
 
 TZuvObjectDataMessage::TZuvObjectDataMessage(TZuvScript& script, const std::string& name, uint8_t kind,
                                              uint8_t group, TWindowFactory make)
-    : TMessageHostHolder(script), TZuvObjectDataImage(name, kind, group, make(host, script.Sound())) {
+    : TMessageHostHolder(script), TZuvObjectDataImage(name, kind, group, make(*host, script.Sound())) {
     ConnectImageSound(Image(), &script.Sound());
 }
 
 bool TZuvObjectDataMessage::Click(int, int, int32_t layerMask) { return Message().Advance(layerMask); }
 
 bool TZuvObjectDataMessage::SwapContents(TZuvObjectDataCustom& other) {
-    // Each window answers to its own object's host: windows of two threads never swap.
     auto* o = dynamic_cast<TZuvObjectDataMessage*>(&other);
-    if (!o || &o->host.Script() != &host.Script()) return false;
-    return TZuvObjectDataImage::SwapContents(other);
+    if (!o || !TZuvObjectDataImage::SwapContents(other)) return false;
+    std::swap(host, o->host);
+    return true;
 }
 
 int TZuvObjectDataMessage::MessageWindowState() const {

@@ -37,10 +37,12 @@ private:
     TZuvScript& script_;
 };
 
-// Holds the host ahead of the image object, so the window never sees a host not yet made.
+// Holds the host ahead of the image object, so the window never sees a host not yet made. The
+// host lives apart from the script object and goes with the window when two windows swap, so a
+// window never answers to an object that has been freed.
 struct TMessageHostHolder {
-    explicit TMessageHostHolder(TZuvScript& script) : host(script) {}
-    TMessageScriptHost host;
+    explicit TMessageHostHolder(TZuvScript& script) : host(std::make_unique<TMessageScriptHost>(script)) {}
+    std::unique_ptr<TMessageScriptHost> host;
 };
 
 class TZuvObjectDataMessage : private TMessageHostHolder, public TZuvObjectDataImage, public IZuvMessageWindowObject {
@@ -52,7 +54,7 @@ public:
                           TWindowFactory make);
 
     TMessageLib& Message() { return static_cast<TMessageLib&>(Image()); }
-    TMessageScriptHost& Host() { return host; }
+    TMessageScriptHost& Host() { return *host; }
 
     bool SaveState(TMemoryStream& s) override { return Message().SaveState(s); }
     bool LoadState(TMemoryStream& s) override { return Message().LoadState(s); }

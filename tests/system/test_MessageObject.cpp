@@ -3,6 +3,8 @@
 // of a page that loads to the same composed frames.
 #include <gtest/gtest.h>
 
+#include "animation/AnimationBmpWriter.h"
+#include "graphics/uImageFile.h"
 #include "audio/uSoundLib.h"
 #include "common/OggFixtures.h"
 #include "common/PatternBitmapFont.h"
@@ -242,6 +244,86 @@ TEST(MessageVoice, PlaysInTheWindowsChannelAtTheActorsVolume) {
     t.Run("\\wf,\"voice\\v.ogg\"");
     EXPECT_NE(streams.Status(4), 2);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
+    SystemData().Reset();
+}
+
+// Swapped windows exchange their pages; freeing one leaves the other whole and typing.
+TEST_F(MessageObject, SwappedWindowsOutliveEachOther) {
+    TMessageLib& first = Window("a");
+    t->Run("\\ts,0,0,200,64\\e,1\\t,あい\\mc");
+    Window("b");
+    t->Run("\\ts,0,0,100,64\\e,1\\swap,a,b");
+    EXPECT_EQ(Window("b").Layout().AreaWidth(), 200);
+    EXPECT_EQ(&Window("b"), &first);
+    t->Run("\\del,a\\scp,b\\t,う\\ac,\"x\"\\wf,\"none.ogg\"\\lg\\cc\\t,え");
+    t->Frames(3);
+    EXPECT_EQ(Query("\\?mc"), 0);
+    EXPECT_FALSE(t->Error()) << game.ErrorLog();
+}
+
+// An animation of one motion whose one layer, named `layer`, shows a 64 x 32 picture whose pixel
+// (x, y) has green x * 8 and blue y.
+std::string PictureAnimation(const std::string& layer) {
+    std::vector<uint32_t> pixels(64 * 32);
+    for (uint32_t y = 0; y < 32; ++y)
+        for (uint32_t x = 0; x < 64; ++x) pixels[y * 64 + x] = 0xFF000000u | x * 8 << 8 | y;
+    TMemoryStream png;
+    EncodePng(png, pixels.data(), 64, 32, 64, true);
+    TABMPKey key;
+    key.kind = akImage;
+    TABMPLayer10 l;
+    l.name = layer;
+    l.keys = {key};
+    TABMPMotion10 motion;
+    motion.name = "M0";
+    motion.layers = {l};
+    TABMPFile file;
+    file.data = std::make_shared<TABMPData10>();
+    file.data->width = 64;
+    file.data->height = 32;
+    file.data->motions = {motion};
+    file.images = {{"frame", aiPng, png.Bytes()}};
+    return WriteAnimationFile(file);
+}
+
+// A window with a picture shows its page through its animation: the layers named as message
+// surfaces draw the canvas in place of their picture, and the window draws no quad of its own.
+TEST(MessagePicture, TheMessageSurfaceLayerShowsThePage) {
+    for (const char* layer : {"*messurface", "plain"}) {
+        SystemData().Reset();
+        TTestGame game;
+        game.AddText("StartUp.s", "@@top\n\\clk\n");
+        game.AddBytes("win.b", PictureAnimation(layer));
+        ASSERT_TRUE(game.Build()) << game.BuildError();
+        test::TPatternFontSlots font("あ");
+        TTestThread t(game);
+        auto g = std::make_unique<test::TTestGraphic>(160, 120);
+        test::TTestGraphic* graphic = g.get();
+        t->SetGraphic(std::move(g));
+        t->Config().loadTimeInvalidity = false;
+        t.Go();
+        t.Run("\\gvar,msg,m\\scp,m\\l,\"win.b\"\\e,1\\ts,0,0,64,32\\t,あ\\mc");
+        t.Frame();
+        auto* o = dynamic_cast<TZuvObjectDataMessage*>(t->Objects().Find(t.Str("m")));
+        ASSERT_NE(o, nullptr);
+        const TARGB8888& canvas = o->Message().Canvas();
+        EXPECT_FALSE(o->Message().DrawsTextLayer(255));
+        size_t lit = 0;
+        for (size_t i = 0; i < size_t(64 * 32); ++i)
+            if (canvas.Pixels()[i] >> 24 > canvas.Pixels()[lit] >> 24) lit = i;
+        ASSERT_GT(canvas.Pixels()[lit] >> 24, 0x80u) << "the font drew nothing";
+        graphic->Cells().MarkAllDirty();
+        t->ThreadDraw(false, true, nullptr, 100000);
+        const uint32_t shown = graphic->Cells().Screen().Pixels()[(lit / 64) * 160 + lit % 64] & 0xFFFFFF;
+        const uint32_t picture = uint32_t(lit % 64 * 8) << 8 | uint32_t(lit / 64);
+        if (std::string(layer) == "plain") {
+            EXPECT_EQ(shown, picture) << "a layer of another name shows its picture";
+        } else {
+            EXPECT_NE(shown, picture);
+            EXPECT_GT(shown >> 8 & 0xFF, 0x80u) << "the glyph";
+        }
+        EXPECT_FALSE(t.Error()) << game.ErrorLog();
+    }
     SystemData().Reset();
 }
 
