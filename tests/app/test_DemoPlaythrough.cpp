@@ -218,7 +218,7 @@ TEST(DemoPlaythrough, QuickLoadShowsTheFramesOfTheUninterruptedRun) {
     for (const TLine& l : full)
         if (l.frame < loaded) again.push_back(l);
     again.push_back({loaded, " key 120 down"});
-    again.push_back({loaded + 1, " key 120 up"});
+    again.push_back({loaded + 2, " key 120 up"});
     for (const TLine& l : full) {
         if (l.frame <= released) continue;
         again.push_back({l.frame + shift, l.rest});
