@@ -60,7 +60,7 @@ std::unique_ptr<TZuvObjectDataCustom> CreateButton(TZuvScript& s, const std::str
 }  // namespace
 
 TZuvObjectDataButton::TZuvObjectDataButton(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group)
-    : TButtonHostHolder(script), TZuvObjectDataImage(name, kind, group, NewButton(*host, script.Sound())) {}
+    : TMessageHostHolder(script), TZuvObjectDataImage(name, kind, group, NewButton(*host, script.Sound())) {}
 
 bool TZuvObjectDataButton::SwapContents(TZuvObjectDataCustom& other) {
     auto* o = dynamic_cast<TZuvObjectDataButton*>(&other);

@@ -16,17 +16,10 @@ namespace zuv {
 
 class TZuvObjectKindTable;
 
-// The host a button's window answers to. It is made ahead of the image object, lives apart from
-// the script object and goes with the window when two buttons swap, so that a window never
-// answers to an object that has been freed.
-struct TButtonHostHolder {
-    explicit TButtonHostHolder(TZuvScript& script) : host(std::make_unique<TMessageScriptHost>(script)) {}
-    std::unique_ptr<TMessageScriptHost> host;
-};
 
 // A button answers to its thread as a message window does, but is no message window to the
 // message waits, and a click on it is the button's click, not the window's.
-class TZuvObjectDataButton : private TButtonHostHolder, public TZuvObjectDataImage, public IZuvButtonObject {
+class TZuvObjectDataButton : private TMessageHostHolder, public TZuvObjectDataImage, public IZuvButtonObject {
 public:
     TZuvObjectDataButton(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group);
 

@@ -175,10 +175,11 @@ bool TMessageLib::Advance(int32_t layerMask) {
     return false;
 }
 
-void TMessageLib::SetTextArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
-    if (left == layout_.left && top == layout_.top && right == layout_.right && bottom == layout_.bottom) return;
+bool TMessageLib::SetTextArea(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    if (left == layout_.left && top == layout_.top && right == layout_.right && bottom == layout_.bottom) return true;
+    if (!TMessageLayout::TextAreaFits(left, top, right, bottom)) return false;
     Clear();
-    layout_.SetTextArea(left, top, right, bottom);
+    return layout_.SetTextArea(left, top, right, bottom);
 }
 
 void TMessageLib::SetVertical(bool vertical) {

@@ -79,7 +79,8 @@ public:
     TMessageState State() const { return layout_.state; }
     int32_t CharDelay() const { return layout_.CharDelay(); }
 
-    void SetTextArea(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // False, changing nothing, for an area larger than any picture may be.
+    bool SetTextArea(int32_t left, int32_t top, int32_t right, int32_t bottom);
     void SetVertical(bool vertical);
     void SetTextFadeTime(int32_t ms);
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/uMiscText.h"
 #include "platform/TextCodec.h"
 #include "scene/ImageLibCommands.h"
@@ -66,7 +67,12 @@ void Ruby(TZuvCommand& c, TMessageLib& m) {
 void ClearPage(TZuvCommand&, TMessageLib& m) { m.Clear(); }
 void Click(TZuvCommand&, TMessageLib& m) { m.Advance(-1); }
 void QState(TZuvCommand& c, TMessageLib& m) { c.ReturnInt(int32_t(m.State())); }
-void Area(TZuvCommand& c, TMessageLib& m) { m.SetTextArea(c.Int(1), c.Int(2), c.Int(3), c.Int(4)); }
+void Area(TZuvCommand& c, TMessageLib& m) {
+    const int32_t l = c.Int(1), t = c.Int(2), r = c.Int(3), b = c.Int(4);
+    if (!m.SetTextArea(l, t, r, b))
+        LogError("\\ts: the text area " + std::to_string(l) + "," + std::to_string(t) + "," + std::to_string(r) + "," +
+                 std::to_string(b) + " is larger than a picture may be; the window keeps its area");
+}
 void Vertical(TZuvCommand& c, TMessageLib& m) { m.SetVertical((c.Int(1) & 0xFF) != 0); }
 void Indent(TZuvCommand& c, TMessageLib& m) { m.Layout().indent = c.Int(1); }
 void QIndent(TZuvCommand& c, TMessageLib& m) { c.ReturnInt(m.Layout().indent); }

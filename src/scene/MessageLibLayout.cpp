@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "foundation/uMisc.h"
+#include "graphics/uImageFile.h"
 
 namespace zuv {
 namespace {
@@ -129,12 +131,21 @@ void TMessageLayout::ResetFields() {
     accumulator_ = 0;
 }
 
-void TMessageLayout::SetTextArea(int32_t l, int32_t t, int32_t r, int32_t b) {
-    if (l == left && t == top && r == right && b == bottom) return;
+// The canvas is the area's size: a script's or a damaged save's huge numbers must not become a
+// huge allocation.
+bool TMessageLayout::TextAreaFits(int32_t l, int32_t t, int32_t r, int32_t b) {
+    const int64_t w = std::max<int64_t>(std::abs(int64_t(r) - l), 4), h = std::max<int64_t>(std::abs(int64_t(b) - t), 4);
+    return w <= kMaxPictureSide && h <= kMaxPictureSide && uint64_t(w) * uint64_t(h) <= MaxPicturePixels();
+}
+
+bool TMessageLayout::SetTextArea(int32_t l, int32_t t, int32_t r, int32_t b) {
+    if (l == left && t == top && r == right && b == bottom) return true;
+    if (!TextAreaFits(l, t, r, b)) return false;
     Clear();
     left = l, top = t, right = r, bottom = b;
     canvas_.SetSize(std::max(AreaWidth(), 4), std::max(AreaHeight(), 4));
     FillCanvas();
+    return true;
 }
 
 void TMessageLayout::AddText(std::string_view text) {
@@ -283,7 +294,9 @@ void TMessageLayout::LoadText(TMemoryStream& s) {
     backlog_.clear();
     lineStartForbidden = std::move(lineStart);
     lineEndForbidden = std::move(lineEnd);
-    SetTextArea(r.left, r.top, r.right, r.bottom);
+    if (!SetTextArea(r.left, r.top, r.right, r.bottom))
+        throw EZuvError("message window record: text area " + std::to_string(r.left) + "," + std::to_string(r.top) + "," +
+                        std::to_string(r.right) + "," + std::to_string(r.bottom) + " is too large");
     vertical = r.vertical != 0;
     indent = r.indent;
     actor = r.actor, voiceFile = r.voiceFile;

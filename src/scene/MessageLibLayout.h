@@ -74,7 +74,9 @@ public:
     // Fields to their reset values and the kinsoku sets to the defaults; the text emptied.
     void ResetFields();
     // Unchanged: nothing. Else clears, stores, and sizes the canvas to the area (at least 4 × 4).
-    void SetTextArea(int32_t l, int32_t t, int32_t r, int32_t b);
+    // False, changing nothing, for an area larger than any picture may be.
+    static bool TextAreaFits(int32_t l, int32_t t, int32_t r, int32_t b);
+    bool SetTextArea(int32_t l, int32_t t, int32_t r, int32_t b);
     int32_t AreaWidth() const { return right >= left ? right - left : left - right; }
     int32_t AreaHeight() const { return bottom >= top ? bottom - top : top - bottom; }
 

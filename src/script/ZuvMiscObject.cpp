@@ -29,15 +29,13 @@ const std::string& NotFoundMessage() {
 
 }  // namespace
 
-// 31 rounds of: XOR with the mask, then a right rotation by 5 of the 33-bit quantity made of a
-// cleared carry bit above the word: the old low four bits move to bits 28-31, bit 27 takes the
-// carry (0), and the old bit 4 goes into the carry and is dropped. Each round loses a bit, so a
-// word mixes to one of two values and `\id` gives one of sixteen texts: that is the command's
-// defined form, kept as it is.
+// 31 rounds of: XOR with the mask, then a right rotation of the word by 5. (Rotating the word
+// through a carry bit that each round clears, as the first form of this mixing did, drops one
+// bit a round and leaves two possible values per word: sixteen identifiers in all.)
 uint32_t MixIdentifierWord(uint32_t w) {
     for (int i = 0; i < 31; ++i) {
         w ^= kIdMask;
-        w = (w >> 5) | ((w & 0xFu) << 28);
+        w = (w >> 5) | (w << 27);
     }
     return w;
 }

@@ -176,8 +176,14 @@ bool Approving() { return std::getenv("ZUV_APPROVE_DEMO") != nullptr; }
 TEST(DemoPlaythrough, EveryBranchToTheEndingWithTheApprovedPictures) {
     const std::string timeline = ReadOrEmpty(kTestDir / "demo" / "playthrough.txt");
     ASSERT_FALSE(timeline.empty());
-    TPlay run = Play("full", timeline, ReadOrEmpty(kTestDir / "demo" / "answers.txt"), kApprovedFrames);
+    // A picture asked for after the game should have ended is never taken: the run ended itself
+    // (through the exit button's confirmation), not by running out of frames.
+    constexpr int kAfterTheEnd = 3000;
+    std::vector<int> frames = kApprovedFrames;
+    frames.push_back(kAfterTheEnd);
+    TPlay run = Play("full", timeline, ReadOrEmpty(kTestDir / "demo" / "answers.txt"), frames);
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::exists(run.shots / (std::to_string(kAfterTheEnd) + ".png"))) << "the game did not end";
     EXPECT_EQ(run.log, "") << "the error log has lines";
     const std::map<std::string, std::string> expected = {
         {"visits", "int\t2"}, {"pond", "int\t1"}, {"hill", "int\t1"}, {"route", "int\t2"}};
@@ -218,7 +224,7 @@ TEST(DemoPlaythrough, QuickLoadShowsTheFramesOfTheUninterruptedRun) {
     for (const TLine& l : full)
         if (l.frame < loaded) again.push_back(l);
     again.push_back({loaded, " key 120 down"});
-    again.push_back({loaded + 1, " key 120 up"});
+    again.push_back({loaded + 2, " key 120 up"});
     for (const TLine& l : full) {
         if (l.frame <= released) continue;
         again.push_back({l.frame + shift, l.rest});

@@ -36,23 +36,22 @@ struct MiscObject : ::testing::Test {
     }
 };
 
-// The mixing: 31 rounds of XOR with the engine's mask and a rotation right by 5 of the word with
-// a cleared carry bit above it (33 bits), the carry then dropped.
+// The mixing: 31 rounds of XOR with the engine's mask and a rotation of the word right by 5.
 uint32_t ReferenceMix(uint32_t w) {
     for (int i = 0; i < 31; ++i) {
-        const uint64_t q = uint64_t(w ^ 0x5A3C96E1u);  // bit 32, the carry, is 0
-        w = static_cast<uint32_t>(((q >> 5) | (q << 28)) & 0xFFFFFFFFu);
+        w ^= 0x5A3C96E1u;
+        w = static_cast<uint32_t>((uint64_t(w) | uint64_t(w) << 32) >> 5);
     }
     return w;
 }
 
 TEST_F(MiscObject, IdentifierMixesTheGuidWords) {
-    for (uint32_t w : {0u, 1u, 0x10u, 0x08000000u, 0xFFFFFFFFu, 0x12345678u}) EXPECT_EQ(MixIdentifierWord(w), ReferenceMix(w)) << w;
-    // The carry drops a bit each round: every word ends as one of two values.
-    for (uint32_t w = 0; w < 4096; ++w) {
-        const uint32_t m = MixIdentifierWord(w * 0x9E3779B9u);
-        EXPECT_TRUE(m == 0x40D75E45u || m == 0x40D75E55u) << std::hex << m;
-    }
+    for (uint32_t w : {0u, 1u, 0x10u, 0xFFFFFFFFu, 0x12345678u}) EXPECT_EQ(MixIdentifierWord(w), ReferenceMix(w)) << w;
+    // No bit is lost: distinct words stay distinct (a mixing through a dropped carry bit gave
+    // two values per word).
+    std::set<uint32_t> mixed;
+    for (uint32_t w = 0; w < 4096; ++w) mixed.insert(MixIdentifierWord(w * 0x9E3779B9u));
+    EXPECT_EQ(mixed.size(), 4096u);
     std::array<uint8_t, 16> g{};
     for (int i = 0; i < 16; ++i) g[size_t(i)] = uint8_t(i * 17 + 1);
     char expected[40];
@@ -63,12 +62,14 @@ TEST_F(MiscObject, IdentifierMixesTheGuidWords) {
                   ReferenceMix(uint32_t(g[0]) | uint32_t(g[1]) << 8 | uint32_t(g[2]) << 16 | uint32_t(g[3]) << 24));
     EXPECT_EQ(IdentifierText(g), expected);
 
+    std::set<std::string> seen;
     for (int i = 0; i < 5; ++i) {
         const std::string id = Answer("\\id");
         ASSERT_EQ(id.size(), 32u);
         EXPECT_EQ(id.find_first_not_of("0123456789ABCDEF"), std::string::npos) << id;
-        for (size_t k = 0; k < 32; k += 8) EXPECT_TRUE(id.compare(k, 8, "40D75E45") == 0 || id.compare(k, 8, "40D75E55") == 0) << id;
+        seen.insert(id);
     }
+    EXPECT_EQ(seen.size(), 5u);
 }
 
 TEST_F(MiscObject, TextCommandsGiveTheirAnswers) {

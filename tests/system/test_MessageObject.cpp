@@ -335,5 +335,14 @@ TEST_F(MessageObject, ASavedPageLoadsToTheSameComposedFrames) {
     EXPECT_FALSE(t->Error()) << game.ErrorLog();
 }
 
+// A text area no picture could hold is refused, logged, and the window keeps its own.
+TEST_F(MessageObject, AHugeTextAreaIsRefused) {
+    TMessageLib& m = Window();
+    t->Run("\\ts,0,0,320,64\\ts,0,0,2000000000,2000000000");
+    EXPECT_EQ(m.Layout().AreaWidth(), 320);
+    EXPECT_EQ(m.Layout().AreaHeight(), 64);
+    EXPECT_NE(game.ErrorLog().find("is larger than a picture may be"), std::string::npos) << game.ErrorLog();
+}
+
 }  // namespace
 }  // namespace zuv
