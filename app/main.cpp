@@ -1,7 +1,8 @@
 // zuv: plays the game in a game root, in a window or headless (virtual clock, scripted dialog
 // answers) for automatic tests. Exit status: 0 the game ended itself or the frames ran out, 1 a
 // thread stopped in the script-error state or a dialog found no scripted answer, 2 a usage error,
-// 3 a game root that cannot be used (or whose game is already running).
+// 3 a game root that cannot be used (its start-up failed, a pack entry failed its checksum, or its
+// game is already running).
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
@@ -274,7 +275,14 @@ int RunHeadless(const TOptions& o, const fs::path& root) {
             std::snprintf(name, sizeof name, "frame%06d.png", frame + 1);
             shoot(shots.folder / name);
         }
-        if (leaving) break;
+        if (leaving) {
+            // A damaged pack entry ends the run as an unusable game does.
+            if (ChecksumFailed()) {
+                std::cerr << "zuv: frame " << frame + 1 << ": a pack entry failed its checksum\n";
+                status = kBadRoot;
+            }
+            break;
+        }
         if (dialogs->RunStopped()) {
             std::cerr << "zuv: frame " << frame + 1 << ": " << dialogs->StopMessage() << "\n";
             status = kScriptError;
@@ -333,10 +341,10 @@ int RunWindow(const TOptions& o, const fs::path& root) {
         ReportStartupFailure(window, root, nullptr);
         return kBadRoot;
     }
-    const bool scriptError = system.Halt() == THaltState::ScriptError;
+    const int status = ChecksumFailed() ? kBadRoot : system.Halt() == THaltState::ScriptError ? kScriptError : kOk;
     window.Shutdown();
     dialogs.SetOwner(0, nullptr);
-    return scriptError ? kScriptError : kOk;
+    return status;
 }
 
 }  // namespace

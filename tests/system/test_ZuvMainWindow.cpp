@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/uDataLookup.h"
+#include "foundation/uFilePack.h"
 #include "platform/MemoryInput.h"
 #include "platform/ScriptedDialogHost.h"
 #include "support/GameFolder.h"
@@ -23,7 +25,8 @@ constexpr const char* kCloseTexts =
 class MainWindowTest : public ::testing::Test {
 protected:
     void Start(const std::string& gameSettings, const std::string& messages = kCloseTexts) {
-        folder.Add("StartUp.s", "@@top\n\\clk\n\\clk\n@@reset\n\\clk\n");
+        folder.Add("StartUp.s", "@@top\n\\clk\n\\clk\n@@reset\n\\clk\n@@later\n\\go,@@more,\"more.s\"\n");
+        folder.Add("more.s", "@@more\n\\clk\n// " + std::string(200, 'x') + "\n");
         folder.Add("SysStartUp.s", "@@onclose\n\\clk\n@@minimised\n\\clk\n@@restored\n\\clk\n");
         folder.Add("System\\etc\\Game.dat", "ScreenWidth=320\nScreenHeight=240\n" + gameSettings);
         folder.Add("System\\etc\\Message.txt", messages);
@@ -113,6 +116,30 @@ TEST_F(MainWindowTest, TheMinimisePollStopsTheGameAndRunsItsLabels) {
     EXPECT_TRUE(system->Active());
     EXPECT_NE(Position().find("@@restored"), std::string::npos) << Position();
     EXPECT_FALSE(ErrorRaised());
+}
+
+// With CRCCheck on, an entry that fails its checksum shows its notice and the window closes.
+TEST_F(MainWindowTest, APackEntryFailingItsChecksumEndsTheRunAfterItsNotice) {
+    folder.AddDisk("GameData/System/config.txt", "CRCCheck=1\n");
+    Start("", "CRCCHECKERROR=データが壊れています\n");
+    THashFilePack* pack = DataPack(0);
+    ASSERT_NE(pack, nullptr);
+    const int64_t entry = pack->Archive()->IndexOf("more.s");
+    ASSERT_GE(entry, 0);
+    std::string bytes;
+    ASSERT_TRUE(platform::ReadFileBytes(folder.Root() / "GameData/data0.pack", bytes));
+    bytes[size_t(pack->Archive()->Record(uint32_t(entry)).position) + 4] ^= 0x55;
+    ASSERT_TRUE(platform::WriteFileAtomic(folder.Root() / "GameData/data0.pack", bytes));
+    CloseDataPacks();
+    ASSERT_TRUE(OpenDataPacks("GameData\\"));
+    EXPECT_EQ(window->Idle(), TZuvMainWindow::TIdle::Continue);
+    system->ResetGame("@@later", "StartUp.s");
+    TZuvMainWindow::TIdle idle = TZuvMainWindow::TIdle::Continue;
+    for (int i = 0; i < 5 && idle == TZuvMainWindow::TIdle::Continue; ++i) idle = window->Idle();
+    EXPECT_EQ(idle, TZuvMainWindow::TIdle::Close);
+    EXPECT_TRUE(ChecksumFailed());
+    ASSERT_EQ(Host().Shown().size(), 1u);
+    EXPECT_EQ(Host().Shown()[0].body, Sjis("データが壊れています\r\nmore.s"));
 }
 
 TEST(TaskTray, ModesFollowTheTableAndAGameWithoutTrayStaysReachable) {
