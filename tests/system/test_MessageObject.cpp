@@ -10,6 +10,7 @@
 #include "common/PatternBitmapFont.h"
 #include "headless/ZuvTestGame.h"
 #include "headless/ZuvTestGraphic.h"
+#include "support/ComposedFrames.h"
 #include "scene/MessageLibObjects.h"
 #include "system/SystemConfigLib.h"
 #include "system/ZuvSaveGame.h"
@@ -47,19 +48,7 @@ protected:
         t->Run(command);
         return t->ResultInt(i);
     }
-    // The composed frames of the next `n` frames, all bands redrawn.
-    std::vector<std::string> NextFrames(int n) {
-        std::vector<std::string> frames;
-        for (int i = 0; i < n; ++i) {
-            t->Frame(10);
-            graphic->Cells().MarkAllDirty();
-            (*t)->ThreadDraw(false, true, nullptr, 100000);
-            const TARGB8888& screen = graphic->Cells().Screen();
-            frames.emplace_back(reinterpret_cast<const char*>(screen.Pixels()),
-                                size_t(screen.Width()) * size_t(screen.Height()) * 4);
-        }
-        return frames;
-    }
+    std::vector<std::string> NextFrames(int n) { return test::NextComposedFrames(*t, *graphic, n, 10); }
 
     TTestGame game;
     std::unique_ptr<test::TPatternFontSlots> font;

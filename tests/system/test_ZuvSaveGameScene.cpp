@@ -9,6 +9,7 @@
 #include "graphics/image_fixtures.h"
 #include "headless/ZuvTestGame.h"
 #include "headless/ZuvTestGraphic.h"
+#include "support/ComposedFrames.h"
 #include "scene/ImageLibObjects.h"
 #include "scene/ZuvCameraLib.h"
 #include "system/SystemConfigLib.h"
@@ -47,19 +48,7 @@ protected:
         t->Run("\\gvar,csr,k\\scp,k\\l,\"rgb.png\"\\e,1\\p,150,110,0,0");
         t->Frames(20, 10);
     }
-    // The composed frames of the next `n` frames, all bands redrawn.
-    std::vector<std::string> NextFrames(int n) {
-        std::vector<std::string> frames;
-        for (int i = 0; i < n; ++i) {
-            t->Frame(25);
-            graphic->Cells().MarkAllDirty();
-            (*t)->ThreadDraw(false, true, nullptr, 100000);
-            const TARGB8888& screen = graphic->Cells().Screen();
-            frames.emplace_back(reinterpret_cast<const char*>(screen.Pixels()),
-                                size_t(screen.Width()) * size_t(screen.Height()) * 4);
-        }
-        return frames;
-    }
+    std::vector<std::string> NextFrames(int n) { return test::NextComposedFrames(*t, *graphic, n, 25); }
 
     TTestGame game;
     std::unique_ptr<TTestThread> t;
