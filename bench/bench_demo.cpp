@@ -4,7 +4,8 @@
 // run. BM_CrossFadeWindow plays a cross-fade scene (two full-screen 800x600 pictures and one
 // character with alpha, 20 cross-fades of 500 ms) in a real SDL window on a private X server, on
 // the real clock: CPU time and peak resident memory for the whole scene (aim: under 1 s of CPU
-// and under 40 MB). The engine keeps no time per phase of a frame, so none is printed.
+// and under 40 MB). The headless run also prints the CPU time per script frame of each phase:
+// update (input, scene, commands), draw (queueing), compose (with transitions) and present.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -59,6 +60,7 @@ fs::path FreshFolder(const std::string& name) {
 struct TFigures {
     int64_t frames = 0;
     double cpu = 0, peakMiB = 0;
+    TZuvSystem::TFramePhaseTimes phases;
 };
 
 // Starts the game in `root` on the bundle and steps it until it ends itself (or `limit` frames),
@@ -72,6 +74,7 @@ bool PlayToTheEnd(platform::TPlatformBundle bundle, const fs::path& root, const 
         const bool headless = bundle.headless;
         TZuvSystem system(std::move(bundle), root);
         if (!system.Start(&why) || !system.StartGame(&why)) return false;
+        system.MeasurePhases(true);
         if (!headless && !system.DisplayPack()) {
             why = "no window";
             return false;
@@ -82,6 +85,7 @@ bool PlayToTheEnd(platform::TPlatformBundle bundle, const fs::path& root, const 
             if (system.Step() == TSystemState::Leaving || system.Halt() == THaltState::ScriptError) break;
         }
         out.frames = frame + 1;
+        out.phases = system.PhaseTimes();
         const bool failed = system.Halt() == THaltState::ScriptError;
         system.StopGame();
         if (failed) {
@@ -123,6 +127,16 @@ void BM_DemoHeadless(benchmark::State& state) {
     state.counters["peak_MiB"] = f.peakMiB;
     std::printf("demo headless: %lld frames, %.2f ms CPU per frame, peak resident %.1f MiB\n", (long long)f.frames,
                 perFrame, f.peakMiB);
+    const TZuvSystem::TFramePhaseTimes& p = f.phases;
+    const double perScriptFrame = p.frames ? 1e6 / double(p.frames) : 0;  // seconds to microseconds per frame
+    const std::pair<const char*, double> phases[] = {
+        {"update_us", p.update}, {"draw_us", p.draw}, {"compose_us", p.compose}, {"present_us", p.present}};
+    std::printf("  per script frame (%lld frames):", (long long)p.frames);
+    for (const auto& [name, seconds] : phases) {
+        state.counters[name] = seconds * perScriptFrame;
+        std::printf(" %s %.1f", name, seconds * perScriptFrame);
+    }
+    std::printf("\n");
 }
 BENCHMARK(BM_DemoHeadless)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif

@@ -926,6 +926,11 @@ void TZuvScript::ThreadUpdate(int32_t ms) {
 }
 
 void TZuvScript::ThreadDraw(bool interlace, bool cursor, const TCameraTransform* camera, int depthLimit) {
+    QueueDraw(cursor, camera);
+    ComposeDraw(interlace, depthLimit);
+}
+
+void TZuvScript::QueueDraw(bool cursor, const TCameraTransform* camera) {
     const int32_t drawMask = settings_.DrawLayerMask();
     if (settings_.SkipMode() == TSkipMode::View) cursor = false;
     TARGB8888CellDraw* renderer = graphic_->Renderer();
@@ -936,8 +941,9 @@ void TZuvScript::ThreadDraw(bool interlace, bool cursor, const TCameraTransform*
     bool given = camera && (camera->x != 0 || camera->y != 0 || camera->sx != 0 || camera->sy != 0);
     objects_->SetCameraTransform(given ? *camera : camera_->Current());
     if (renderer) objects_->Draw(*renderer, drawMask, TGroupMask::kDraw, true);
-    graphic_->ComposeFrame(interlace, depthLimit);
 }
+
+void TZuvScript::ComposeDraw(bool interlace, int depthLimit) { graphic_->ComposeFrame(interlace, depthLimit); }
 
 // ---- thread record -----------------------------------------------------------------------------
 

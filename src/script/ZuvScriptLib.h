@@ -235,8 +235,12 @@ public:
 
     // The scene advance of a frame (camera, cursor images, system buttons, objects, transition).
     void ThreadUpdate(int32_t ms);
-    // Queues the thread's drawing and composes the frame.
+    // Queues the thread's drawing and composes the frame: QueueDraw, then ComposeDraw.
     void ThreadDraw(bool interlace, bool cursor, const TCameraTransform* camera, int depthLimit);
+    // The cursor images and every visible object queue their drawing into the band renderer.
+    void QueueDraw(bool cursor, const TCameraTransform* camera);
+    // The graphic object composes the queued drawing and any transition into the screen image.
+    void ComposeDraw(bool interlace, int depthLimit);
 
     // ---- thread record ---------------------------------------------------------------------
     void SaveThreadRecord(TMemoryStream& s);

@@ -1,6 +1,7 @@
 // The frame loop of the engine system: the two script threads, the pacing of frames from the
 // clock, each frame's thread update and draw, the halt states and the caption's frame rate.
 #include <algorithm>
+#include <ctime>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uMiscText.h"
@@ -251,11 +252,25 @@ void TZuvSystem::ScriptFrame(int32_t elapsed) {
         UpdateInputMapping();
         input_->Poll();
     }
+    // Phase times only when asked: reading the CPU clock is not free.
+    std::clock_t mark = measurePhases_ ? std::clock() : 0;
+    auto phase = [&](double& sum) {
+        if (!measurePhases_) return;
+        const std::clock_t now = std::clock();
+        sum += double(now - mark) / CLOCKS_PER_SEC;
+        mark = now;
+    };
     t.Step(elapsed, true, run);
+    phase(phaseTimes_.update);
     stateFrames_ = (stateFrames_ + 1) % kStateFrameLimit;
-    t.ThreadDraw(SystemData().Interlace != 0, true, nullptr, kNoDepthLimit);
+    t.QueueDraw(true, nullptr);
+    phase(phaseTimes_.draw);
+    t.ComposeDraw(SystemData().Interlace != 0, kNoDepthLimit);
+    phase(phaseTimes_.compose);
     const bool requested = t.ActionRequest() != TActionRequest::None;
     if (!requested) PresentThread(t);
+    phase(phaseTimes_.present);
+    if (measurePhases_) ++phaseTimes_.frames;
     if (requested) {
         HandleActionRequest(t);
         CurrentThread().Graphic().Redraw();

@@ -185,6 +185,16 @@ public:
     TMemoryStreamPtr ThreadImage(const std::string& name);
     bool ThreadImageExists(const std::string& name) const;
 
+    // CPU time of the phases of the script frames, summed while measuring is on (benchmarks; off by
+    // default, when it costs nothing): the thread step (input, scene update, commands), the
+    // objects queueing their drawing, the composition with any transition, and the present.
+    struct TFramePhaseTimes {
+        int64_t frames = 0;
+        double update = 0, draw = 0, compose = 0, present = 0;  // seconds
+    };
+    void MeasurePhases(bool on) { measurePhases_ = on; }
+    const TFramePhaseTimes& PhaseTimes() const { return phaseTimes_; }
+
     TSystemState State() const { return state_; }
     void SetState(TSystemState s, int32_t argument = 0);
     THaltState Halt() const { return halt_; }
@@ -300,6 +310,8 @@ private:
     std::string caption_;
     TZuvSystemScreens screens_;
     std::function<void()> minimize_;
+    bool measurePhases_ = false;
+    TFramePhaseTimes phaseTimes_;
 };
 
 }  // namespace zuv
