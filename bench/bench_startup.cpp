@@ -106,6 +106,32 @@ void BM_PeakMemoryOf30SecondHeadlessRun(benchmark::State& state) {
 }
 BENCHMARK(BM_PeakMemoryOf30SecondHeadlessRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+#ifdef ZUV_DEMO_ROOT
+// The same for the sample game (a copy, since a run writes its settings), when it was built.
+void BM_PeakMemoryOf30SecondDemoRun(benchmark::State& state) {
+    const fs::path copy = Game().root.string() + "_demo";
+    std::error_code ec;
+    fs::remove_all(copy, ec);
+    fs::create_directories(copy / "GameData", ec);
+    if (!ec) fs::copy(ZUV_DEMO_ROOT "/GameData", copy / "GameData", fs::copy_options::recursive, ec);
+    if (ec) {
+        state.SkipWithError(("the sample game cannot be copied: " + ec.message()).c_str());
+        return;
+    }
+    long peak = 0;
+    for (auto _ : state) {
+        const int status = RunZuv({"--headless", "--frames", "1875", "--step-ms", "16", copy.string()}, peak);
+        if (status != 0 && status != 1) {
+            state.SkipWithError("the sample game's 30-second headless run failed");
+            break;
+        }
+    }
+    state.counters["peak_rss_MB"] = double(peak) / 1024.0;
+    fs::remove_all(copy, ec);
+}
+BENCHMARK(BM_PeakMemoryOf30SecondDemoRun)->Unit(benchmark::kMillisecond)->Iterations(1);
+#endif
+
 // The whole process: start, one frame, shutdown.
 void BM_ProcessOneHeadlessFrame(benchmark::State& state) {
     long peak = 0;
