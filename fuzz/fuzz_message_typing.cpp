@@ -38,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     window.SetTextFadeTime(data[6] * 4 - 100);
     window.SetVertical(data[2] & 1);
     window.SetTextArea(data[7] % 16, data[7] / 16, data[7] % 16 + w, data[7] / 16 + h);
+    // Areas far past any picture are refused and the window keeps its own.
+    if (data[2] & 64) window.SetTextArea(-w * 8000000, 0, w * 8000000, h * 8000000);
     if (data[2] & 16) window.Show();
     const std::string text(reinterpret_cast<const char*>(data + 8), size - 8);
     window.AddText(text);
