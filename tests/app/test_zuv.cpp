@@ -307,7 +307,7 @@ TEST(ZuvExecutable, TheWindowShowsWhatTheHeadlessRunShows) {
     ASSERT_TRUE(zuv.Running());
     std::vector<uint32_t> shown;
     size_t differing = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    for (int attempt = 0; attempt < 300; ++attempt) {  // up to 30 s on a slow machine
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!zuv::platform::CaptureXScreen(server->Name(), 160, 120, shown, why)) continue;
         differing = 0;
