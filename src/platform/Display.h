@@ -83,6 +83,9 @@ public:
         (void)height;
         (void)argb;
     }
+    // Minimises (iconifies) the window, and whether it is so now.
+    virtual void Minimise() = 0;
+    virtual bool Minimised() const = 0;
 };
 
 }  // namespace zuv::platform

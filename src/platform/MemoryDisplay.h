@@ -60,6 +60,10 @@ public:
     TScalingChoice Scaling() const override { return scaling_; }
     TPresentGeometry Geometry() const override;
     void SetTitle(const std::string& utf8) override { title_ = utf8; }
+    // Minimised until the test restores it.
+    void Minimise() override { minimised_ = true; }
+    bool Minimised() const override { return minimised_; }
+    void Restore() { minimised_ = false; }
 
 private:
     void MakeBuffer(int width, int height, int bitsPerPixel);
@@ -74,6 +78,7 @@ private:
     bool systemMemory_ = false;
     bool initialised_ = false;
     bool fullScreen_ = false;
+    bool minimised_ = false;
     bool locked_ = false;
     TScalingChoice scaling_;
     int width_ = 0, height_ = 0, bpp_ = 32, pitch_ = 0;

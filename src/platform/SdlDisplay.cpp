@@ -262,6 +262,10 @@ void TSdlDisplay::SetTitle(const std::string& utf8) {
     if (impl_->window) SDL_SetWindowTitle(impl_->window, utf8.c_str());
 }
 
+void TSdlDisplay::Minimise() {
+    if (impl_->window) SDL_MinimizeWindow(impl_->window);
+}
+
 bool TSdlDisplay::Minimised() const {
     return impl_->window && (SDL_GetWindowFlags(impl_->window) & SDL_WINDOW_MINIMIZED) != 0;
 }

@@ -38,8 +38,8 @@ public:
     void SetTitle(const std::string& utf8) override;
     void SetIcon(int32_t width, int32_t height, const uint32_t* argb) override;
 
-    // The window is minimised (iconic).
-    bool Minimised() const;
+    void Minimise() override;
+    bool Minimised() const override;
     // The window system's id of the window (the X11 window), 0 when there is none.
     uint64_t NativeWindowId() const;
     // SDL's name for the video back end and the renderer in use ("x11", "opengl", …).

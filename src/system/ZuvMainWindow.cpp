@@ -22,7 +22,12 @@ std::optional<std::string> ButtonText(const char* key) {
 }  // namespace
 
 TZuvMainWindow::TZuvMainWindow(TZuvSystem& system, TStartupChoices choices, bool trayAvailable)
-    : system_(system), choices_(std::move(choices)), tray_(trayAvailable) {}
+    : system_(system), choices_(std::move(choices)), tray_(trayAvailable) {
+    // The minimise key action and request minimise this window.
+    system_.SetMinimizeHook([&s = system_] {
+        if (s.Platform().display) s.Platform().display->Minimise();
+    });
+}
 
 TZuvMainWindow::~TZuvMainWindow() { Shutdown(); }
 
@@ -80,6 +85,8 @@ void TZuvMainWindow::HandleWindowEvents(const std::vector<platform::TWindowEvent
         case platform::TWindowEventKind::Exposed:
             if (system_.DisplayPack()) system_.Platform().display->Present();
             break;
+        case platform::TWindowEventKind::FocusGained: system_.SetWindowActive(true); break;
+        case platform::TWindowEventKind::FocusLost: system_.SetWindowActive(false); break;
         default: break;
         }
     }

@@ -204,6 +204,7 @@ public:
     // Whether the main window has the focus: a halted game (or one in the settings dialog) does
     // nothing while it has not.
     void SetWindowActive(bool active) { windowActive_ = active; }
+    bool WindowActive() const { return windowActive_; }
     void SetConfirmations(IZuvConfirmations* c) { confirmations_ = c; }
     // The engine's threads (null before StartGame).
     TZuvScript* GameThread() { return game_.get(); }

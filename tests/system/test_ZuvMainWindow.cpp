@@ -5,9 +5,11 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/uDataLookup.h"
 #include "foundation/uFilePack.h"
+#include "platform/MemoryDisplay.h"
 #include "platform/MemoryInput.h"
 #include "platform/ScriptedDialogHost.h"
 #include "support/GameFolder.h"
+#include "script/ZuvScriptLib.h"
 #include "system/SystemConfigLib.h"
 #include "system/ZuvMainWindow.h"
 #include "system/ZuvSystemLib.h"
@@ -25,7 +27,7 @@ constexpr const char* kCloseTexts =
 class MainWindowTest : public ::testing::Test {
 protected:
     void Start(const std::string& gameSettings, const std::string& messages = kCloseTexts) {
-        folder.Add("StartUp.s", "@@top\n\\clk\n\\clk\n@@reset\n\\clk\n@@later\n\\go,@@more,\"more.s\"\n");
+        folder.Add("StartUp.s", "@@top\n\\clk\n\\clk\n@@reset\n\\clk\n@@later\n\\go,@@more,\"more.s\"\n@@minimise\n\\scp,sys\\fm\n\\clk\n");
         folder.Add("more.s", "@@more\n\\clk\n// " + std::string(200, 'x') + "\n");
         folder.Add("SysStartUp.s", "@@onclose\n\\clk\n@@minimised\n\\clk\n@@restored\n\\clk\n");
         folder.Add("System\\etc\\Game.dat", "ScreenWidth=320\nScreenHeight=240\n" + gameSettings);
@@ -116,6 +118,26 @@ TEST_F(MainWindowTest, TheMinimisePollStopsTheGameAndRunsItsLabels) {
     EXPECT_TRUE(system->Active());
     EXPECT_NE(Position().find("@@restored"), std::string::npos) << Position();
     EXPECT_FALSE(ErrorRaised());
+}
+
+// The game's minimise request minimises this window, and the window's focus reaches the engine.
+TEST_F(MainWindowTest, TheMinimiseRequestMinimisesTheWindowAndItsFocusReachesTheEngine) {
+    Start("");
+    platform::TMemoryDisplay& display = *system->Platform().memoryDisplay;
+    TZuvScript& game = *system->GameThread();
+    game.ExecuteLine("\\go,@@minimise");
+    game.CurrentRoutine()->state = TRoutineState::Running;
+    window->PollMinimised(0, false);
+    for (int i = 0; i < 3; ++i) window->Idle();
+    EXPECT_TRUE(display.Minimised()) << Position();
+    window->PollMinimised(500, display.Minimised());
+    EXPECT_TRUE(window->Minimised());
+
+    window->HandleWindowEvents({{platform::TWindowEventKind::FocusLost}});
+    EXPECT_FALSE(system->WindowActive());
+    window->HandleWindowEvents({{platform::TWindowEventKind::FocusGained}});
+    EXPECT_TRUE(system->WindowActive());
+    EXPECT_FALSE(ErrorRaised()) << system->Platform().memoryDisplay->Title();
 }
 
 // With CRCCheck on, an entry that fails its checksum shows its notice and the window closes.
