@@ -21,7 +21,6 @@
 namespace zuv {
 namespace {
 
-constexpr const char* kStartFile = "StartUp.s";
 constexpr const char* kSystemStartFile = "SysStartUp.s";
 constexpr const char* kQuickSaveLayout = "System\\QuickSaveLoad\\Layout.dat";
 constexpr const char* kSelectSave = "SelectSaveData.svd";
