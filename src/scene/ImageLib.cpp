@@ -96,6 +96,10 @@ void TImageLib::Reset() {
     alpha_ = 255;
     streamChannel_ = streamChannels_ - 2;
     bufferChannel_ = bufferChannels_ - 2;
+    // The animation's lips follow the level of the channel it is given and its key sounds play
+    // from the buffer channel; it is given the object's own from the start, not only after a
+    // `\sc` or `\dc`.
+    if (animation_) animation_->SetChannels(streamChannel_, bufferChannel_);
     files_.fill(std::string());
     hitX1 = hitY1 = hitX2 = hitY2 = 0;
     pointerX_ = pointerY_ = -10000;

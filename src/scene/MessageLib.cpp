@@ -53,9 +53,6 @@ void TMessageLib::Reset() {
     layout_.level = 0;
     layout_.levelChange = -layout_.fadeRate;
     hitX1 = hitY1 = hitX2 = hitY2 = 0;
-    // The voice plays in the window's stream channel; the animation's lips follow the level of
-    // the channel it is given, so it is given that one from the start, not only after a `\sc`.
-    if (animation_) animation_->SetChannels(StreamChannel(), BufferChannel());
     TImageLib::Hide();
 }
 

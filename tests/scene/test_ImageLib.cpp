@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "foundation/uDataLookup.h"
 #include "graphics/uMotionTables.h"
@@ -280,9 +281,14 @@ TEST_F(ImageObjects, CommandsOfSoundPlaybackAndUserValues) {
     EXPECT_EQ(t->ResultInt(), 14);  // 16 stream channels - 2
     t->Run("\\?dc");
     EXPECT_EQ(t->ResultInt(), 13);
+    // The animation is told the object's channels before any \sc or \dc, and again on a reset.
+    EXPECT_EQ(std::pair(Anim(im).streamChannel, Anim(im).bufferChannel), std::pair(14, 13));
     t->Run("\\sc,3\\dc,14\\?sc");
     EXPECT_EQ(t->ResultInt(), 3);
     EXPECT_EQ(Anim(im).bufferChannel, 14);
+    t->Run("\\i");
+    EXPECT_EQ(std::pair(Anim(im).streamChannel, Anim(im).bufferChannel), std::pair(14, 13));
+    t->Run("\\l,\"wide.fake\"\\sc,3\\dc,14");
     t->Run("\\ps,20000\\?ps");
     EXPECT_EQ(t->ResultInt(), 10000);
     t->Run("\\ps,-50\\?ps");  // no backwards playback

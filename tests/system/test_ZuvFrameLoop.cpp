@@ -30,7 +30,9 @@ const char* kStartUp =
     "@@top\n\\var,int,n\n\\var,int,r\n\\cal,n=1\n\\clk\n\\cal,n=2\n\\clk\n\\cal,n=3\n\\clk\n"
     "@@reset\n\\var,int,r\n\\cal,r=7\n\\clk\n"
     "@@called\n\\sub,@@inner\n\\clk\n"
-    "@@inner\n\\clk\n\\ret\n";
+    "@@inner\n\\clk\n\\ret\n"
+    "@@callsev\n\\sub,@@!ev\n\\clk\n"
+    "@@!ev\n\\clk\n\\ret\n";
 const char* kSysStartUp = "@@MyMenu\n\\var,int,m\n\\cal,m=5\n\\clk\n@@Back\n\\thrd,0,@@x\n\\clk\n";
 
 class FrameLoopTest : public test::FrameLoopGame {
@@ -441,6 +443,49 @@ TEST_F(FrameLoopTest, SceneReturnIsOfferedOnlyWhenCalledFromTheSceneReturnLabel)
     EXPECT_EQ(g.CurrentRoutine()->state, TRoutineState::Running);
     g.Settings().SetInt(TZuvEngineSettings::kLockMask, LockBitValue(TLockBit::Jump));
     EXPECT_FALSE(sys().SceneReturnAvailable(g));
+}
+
+// Read-text skip is offered only where the read log shows the text read beyond the line the
+// thread stands on: of its own label, or, at an event label that is not logged, of the label
+// that called it.
+TEST_F(FrameLoopTest, ReadSkipIsOfferedOnlyPastWhatTheReadLogShows) {
+    Start();
+    TZuvScript& g = game.GameThread();
+    struct Case {
+        const char* label;  // where the thread waits ("" for the start)
+        const char* key;    // the read log's entry the test moves
+        int32_t beyond;     // the entry set to this many lines past what running there recorded
+        int32_t locks;
+        bool offered;
+    };
+    const int32_t skipLocked = LockBitValue(TLockBit::Skip);
+    const Case cases[] = {
+        {"", "startup.s@@top", 0, 0, false},          {"", "startup.s@@top", 1, 0, true},
+        {"", "startup.s@@top", -1, 0, false},         {"", "startup.s@@top", 1, skipLocked, false},
+        {"@@callsev", "startup.s@@callsev", 0, 0, false}, {"@@callsev", "startup.s@@callsev", 1, 0, true},
+        {"@@callsev", "startup.s@@!ev", 1, 0, false},
+    };
+    std::string at;
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.label) + " " + c.key + " +" + std::to_string(c.beyond);
+        if (at != c.label) {
+            at = c.label;
+            g.ExecuteLine(Sjis(std::string("\\go,\"") + c.label + "\",\"StartUp.s\""));
+            g.CurrentRoutine()->state = TRoutineState::Running;
+            game.Step();
+            ASSERT_EQ(g.Thread().Count(), 2) << what << game.ErrorLog();
+        }
+        g.Settings().SetInt(TZuvEngineSettings::kLockMask, c.locks);
+        TLabelLog& log = *g.ReadLog();
+        const int32_t recorded = log.GetNumber(c.key);
+        if (c.offered) {
+            EXPECT_GT(recorded, 0) << what << ": running there recorded the line";
+        }
+        log.SetNumber(c.key, recorded + c.beyond, true);
+        EXPECT_EQ(sys().ReadSkipAvailable(g), c.offered) << what;
+        log.SetNumber(c.key, recorded, true);
+    }
+    EXPECT_FALSE(ErrorRaised()) << game.ErrorLog();
 }
 
 TEST_F(FrameLoopTest, SelectLoadIsOfferedOnceItsFileIsSeenAndLoadsItWhenConfirmed) {

@@ -15,6 +15,7 @@
 #include "platform/GameFiles.h"
 #include "platform/MemoryDisplay.h"
 #include "platform/MemoryInput.h"
+#include "scene/support/FakeImageAnimation.h"
 #include "scene/uInputDevice.h"
 #include "system/ZuvSaveGame.h"
 
@@ -286,6 +287,40 @@ TEST_F(FrameLoopScreens, SettingsPagesResetsAndMinimising) {
     KeyAction("minimize");
     EXPECT_EQ(minimised, 1);
     EXPECT_FALSE(fullScreenThen);
+    EXPECT_FALSE(ErrorRaised()) << game.ErrorLog();
+}
+
+// The volume and voice pages of the settings dialog open from system buttons a player clicks:
+// the click raises its request inside the frame, and the next frame shows the page it names.
+TEST_F(FrameLoopScreens, SystemButtonsOpenTheVolumeAndVoicePages) {
+    game.AddText("btn.fake", "100,40");
+    // The recording animation's hit areas are the buttons' own rectangles.
+    afterBuild = [] { SetImageAnimationFactory([] { return std::unique_ptr<IImageAnimation>(new test::TFakeImageAnimation); }); };
+    struct Restore {
+        ~Restore() { SetImageAnimationFactory(nullptr); }
+    } restore;
+    Start("@@top\n\\gvar,sbtn,vol\n\\scp,vol\n\\l,\"btn.fake\"\n\\e,1\n\\p,100,100,0,0\n\\us,\"configvolume\"\n"
+          "\\gvar,sbtn,voice\n\\scp,voice\n\\l,\"btn.fake\"\n\\e,1\n\\p,300,100,0,0\n\\us,\"configvoice\"\n"
+          "\\scp,sys\n\\lk,0\n\\clk\n");
+    UseScreens();
+    TZuvScript& g = game.GameThread();
+    g.SystemKey().ClearKeys();
+    g.SystemKey().AddKey(input::Released + 1, "click", "", "1");
+    platform::TMemoryInput& in = *sys().Platform().memoryInput;
+    for (auto [x, page] : {std::pair{120, 1}, std::pair{320, 2}}) {
+        settings.pages.clear();
+        in.MoveTo(x, 110);
+        game.Step(12);  // past the input's quiet time after the start or the dialog
+        game.PressKey(1);
+        game.Step();
+        game.ReleaseKey(1);
+        game.Step();
+        ASSERT_EQ(sys().State(), TSystemState::Settings) << page << game.ErrorLog();
+        game.Step();
+        EXPECT_EQ(settings.pages, std::vector<int32_t>{page});
+        EXPECT_EQ(sys().State(), TSystemState::GameFrame) << page;
+        EXPECT_EQ(g.CurrentRoutine()->state, TRoutineState::Click) << "the wait never saw the click";
+    }
     EXPECT_FALSE(ErrorRaised()) << game.ErrorLog();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "headless/ZuvTestGame.h"
@@ -27,6 +28,7 @@ protected:
         game.AddText("StartUp.s", startUp);
         if (!sysStartUp.empty()) game.AddText("SysStartUp.s", sysStartUp);
         ASSERT_TRUE(game.Build()) << game.BuildError();
+        if (afterBuild) afterBuild();
         ASSERT_TRUE(game.StartGame()) << game.BuildError();
         SystemData().ScriptFrameSkip = 0;
         game.Step(12);
@@ -46,6 +48,9 @@ protected:
     TZuvSystem& sys() { return game.System(); }
 
     TTestGame game;
+    // Runs once the game is built and before it starts (to put stand-ins in place of what the
+    // assembly installed).
+    std::function<void()> afterBuild;
 };
 
 }  // namespace zuv::test
