@@ -207,6 +207,10 @@ public:
         ++sleeps;
         clock_.SleepMs(ms);
     }
+    void SleepUntilMs(uint32_t deadline) override {
+        ++sleeps;
+        clock_.SleepUntilMs(deadline);
+    }
     int64_t sleeps = 0;
 
 private:

@@ -167,6 +167,11 @@ size_t TMixingAudioDevice::FramesToStreamBoundaryLocked() const {
 
 unsigned TMixingAudioDevice::MixLocked(int16_t* out, size_t frames, unsigned* lastHalf) {
     unsigned halves = 0;
+    // Nothing playing (the usual case between sounds): silence without the sum.
+    if (std::none_of(channels_.begin(), channels_.end(), [](const TChannel& c) { return c.playing && c.data; })) {
+        std::memset(out, 0, frames * kAudioFrameBytes);
+        return 0;
+    }
     while (frames > 0) {
         const size_t n = std::min(frames, kMixChunkFrames);
         std::fill(accumulator_.begin(), accumulator_.begin() + ptrdiff_t(2 * n), 0);

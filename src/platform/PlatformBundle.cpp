@@ -27,6 +27,19 @@ void TMonotonicClock::SleepMs(uint32_t ms) {
     }
 }
 
+void TMonotonicClock::SleepUntilMs(uint32_t deadline) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    const uint64_t nowMs = uint64_t(ts.tv_sec) * 1000u + uint64_t(ts.tv_nsec) / 1000000u;
+    const int32_t left = int32_t(deadline - uint32_t(nowMs));
+    if (left <= 0) return;
+    // The start of the deadline's millisecond, so that NowMs() reads the deadline on waking.
+    const uint64_t target = nowMs + uint64_t(left);
+    const timespec until{static_cast<time_t>(target / 1000u), static_cast<long>(target % 1000u) * 1000000L};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
 void TVirtualClock::Advance(uint32_t ms) {
     now_ += ms;
     if (input_) input_->SetClock(now_);

@@ -29,13 +29,20 @@ public:
     virtual ~IClock() = default;
     virtual uint32_t NowMs() const = 0;
     virtual void SleepMs(uint32_t ms) = 0;
+    // Returns once NowMs() has reached `deadline` (at once when it already has; a deadline more
+    // than 2^31 ms ahead counts as passed). One wait, so that pacing a frame costs one wake-up.
+    virtual void SleepUntilMs(uint32_t deadline) {
+        const int32_t left = int32_t(deadline - NowMs());
+        if (left > 0) SleepMs(uint32_t(left));
+    }
 };
 
-// CLOCK_MONOTONIC and nanosleep.
+// CLOCK_MONOTONIC and nanosleep; SleepUntilMs sleeps to the absolute time.
 class TMonotonicClock final : public IClock {
 public:
     uint32_t NowMs() const override;
     void SleepMs(uint32_t ms) override;
+    void SleepUntilMs(uint32_t deadline) override;
 };
 
 // Time moves only through Advance (or SleepMs, which advances at once), so a headless run gives
@@ -47,6 +54,9 @@ public:
         : input_(input), audio_(audio) {}
     uint32_t NowMs() const override { return now_; }
     void SleepMs(uint32_t ms) override { Advance(ms); }
+    void SleepUntilMs(uint32_t deadline) override {
+        if (int32_t(deadline - now_) > 0) Advance(deadline - now_);
+    }
     void Advance(uint32_t ms);
 
 private:

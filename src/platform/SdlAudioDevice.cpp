@@ -93,7 +93,8 @@ void TSdlAudioDevice::Callback(void* self, uint8_t* stream, int len) {
 void TSdlAudioDevice::NotificationLoop() {
     auto* sem = static_cast<SDL_sem*>(semaphore_);
     while (!quit_.load()) {
-        SDL_SemWaitTimeout(sem, 10);
+        // Woken only by the callback's notes and by Close: a silent game costs this thread nothing.
+        SDL_SemWait(sem);
         if (quit_.load()) break;
         {
             std::lock_guard<std::mutex> g(busyMutex_);

@@ -163,18 +163,12 @@ int32_t TZuvSystem::FrameLength() const {
 }
 
 int32_t TZuvSystem::FramePacing(int32_t frameMs) {
-    auto sleep = [&](int64_t ms) {
-        if (platform_.clock) platform_.clock->SleepMs(uint32_t(ms));
-    };
-    int64_t r = frameMs + lastTick_ - Now();
-    if (r >= 0) {
-        r = std::min<int64_t>(r, 1000);
-        if (r > 4) sleep(r - 3);
-    }
-    for (;;) {
-        r = frameMs + lastTick_ - Now();
-        if (r <= 0 || r > kLongestFrame) break;
-        sleep(1);
+    // One wait to the frame's start. The loop's time never goes back, so the start is at most a
+    // frame ahead; were it further than the longest frame, only a second is waited.
+    const int64_t r = frameMs + lastTick_ - Now();
+    if (r > 0 && platform_.clock) {
+        const int64_t wait = r <= kLongestFrame ? r : 997;
+        platform_.clock->SleepUntilMs(lastClock_ + uint32_t(wait));
     }
     const int64_t now = Now();
     const int32_t elapsed = int32_t(std::clamp<int64_t>(now - lastTick_, 1, kLongestFrame));

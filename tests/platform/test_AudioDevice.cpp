@@ -61,6 +61,20 @@ TEST(ManualAudioDevice, MixesBuffersWithVolumePanAndSaturation) {
     EXPECT_EQ(AttenuationToQ16(0), 65536);
 }
 
+// Between sounds the mix is silence, and the next sound is heard from its first frame.
+TEST(ManualAudioDevice, SilenceBetweenSoundsAndTheNextSoundStartsAtOnce) {
+    TManualAudioDevice d;
+    std::string error;
+    ASSERT_TRUE(d.Open(error));
+    d.SetRecording(true);
+    d.AttachBuffer(4, Ramp(2));
+    d.Advance(3);  // a buffer attached but not playing
+    d.Play(4, 0, false);
+    d.Advance(3);
+    const std::vector<int16_t> want{0, 0, 0, 0, 0, 0, 1000, -2000, 1001, -2001, 0, 0};
+    EXPECT_EQ(d.Recorded(), want);
+}
+
 TEST(ManualAudioDevice, LoopingBuffersWrapAndReportLooping) {
     TManualAudioDevice d;
     std::string error;

@@ -24,6 +24,11 @@ TEST(PlatformBundle, HeadlessPartsShareTheVirtualClock) {
     b.clock->SleepMs(4);  // a headless wait passes at once, on the virtual clock
     EXPECT_EQ(b.clock->NowMs(), 20u);
     EXPECT_EQ(b.input->MilliClock(), 20u);
+    b.clock->SleepUntilMs(45);  // to the deadline exactly
+    EXPECT_EQ(b.clock->NowMs(), 45u);
+    EXPECT_EQ(b.input->MilliClock(), 45u);
+    b.clock->SleepUntilMs(30);  // already passed: no move
+    EXPECT_EQ(b.clock->NowMs(), 45u);
 }
 
 TEST(PlatformBundle, RealBundleHoldsTheSdlPartsAndTheMonotonicClock) {
@@ -38,6 +43,11 @@ TEST(PlatformBundle, RealBundleHoldsTheSdlPartsAndTheMonotonicClock) {
     const uint32_t before = b.clock->NowMs();
     b.clock->SleepMs(5);
     EXPECT_GE(uint32_t(b.clock->NowMs() - before), 5u);
+    const uint32_t deadline = b.clock->NowMs() + 7;
+    b.clock->SleepUntilMs(deadline);
+    EXPECT_GE(int32_t(b.clock->NowMs() - deadline), 0);
+    b.clock->SleepUntilMs(deadline - 100);  // a passed deadline returns at once
+    EXPECT_GE(int32_t(b.clock->NowMs() - deadline), 0);
 }
 
 }  // namespace
