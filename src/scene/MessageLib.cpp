@@ -147,14 +147,16 @@ void TMessageLib::Flush() { layout_.Flush(); }
 void TMessageLib::Clear() {
     layout_.Clear();
     layout_.voiceFile.clear();
-    if (!layout_.Loading()) {
-        if (TSSound* voices = host_->VoiceChannels()) {
-            IZuvBacklogData* backlog = host_->Backlog();
-            voices->FadeVoices(backlog ? backlog->ActorVoiceIndex(layout_.actor) : 0);
-        }
-    }
+    if (!layout_.Loading()) FadeVoice();
     layout_.level = 0;
     layout_.levelChange = -layout_.fadeRate;
+}
+
+void TMessageLib::FadeVoice() {
+    if (TSSound* voices = host_->VoiceChannels()) {
+        IZuvBacklogData* backlog = host_->Backlog();
+        voices->FadeVoices(backlog ? backlog->ActorVoiceIndex(layout_.actor) : 0);
+    }
 }
 
 bool TMessageLib::Advance(int32_t layerMask) {

@@ -73,6 +73,9 @@ public:
     // Flushes, empties the page and begins it again with the state tags; fades out the actor's
     // playing voice (unless loading) and hides the text layer until text or a show brings it.
     virtual void Clear();
+    // Fades out the playing voice of the window's actor, as clearing the page does; for a window
+    // going away while the game runs.
+    void FadeVoice();
     // The click, when `layerMask` meets the input mask: typing shows everything at once, a full
     // page scrolls by a line. True when it did either.
     bool Advance(int32_t layerMask = -1);

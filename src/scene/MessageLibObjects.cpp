@@ -48,6 +48,12 @@ TZuvObjectDataMessage::TZuvObjectDataMessage(TZuvScript& script, const std::stri
     ConnectImageSound(Image(), &script.Sound());
 }
 
+// A window deleted or reset away while the game runs takes its actor's voice with it, as a new
+// page would. When the thread itself is going away, the sound system may already be gone.
+TZuvObjectDataMessage::~TZuvObjectDataMessage() {
+    if (!host->Script().Closing()) Message().FadeVoice();
+}
+
 bool TZuvObjectDataMessage::Click(int, int, int32_t layerMask) { return Message().Advance(layerMask); }
 
 bool TZuvObjectDataMessage::SwapContents(TZuvObjectDataCustom& other) {

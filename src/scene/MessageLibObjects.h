@@ -52,6 +52,7 @@ public:
 
     TZuvObjectDataMessage(TZuvScript& script, const std::string& name, uint8_t kind, uint8_t group,
                           TWindowFactory make);
+    ~TZuvObjectDataMessage() override;
 
     TMessageLib& Message() { return static_cast<TMessageLib&>(Image()); }
     TMessageScriptHost& Host() { return *host; }

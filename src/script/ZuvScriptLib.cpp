@@ -77,6 +77,7 @@ int32_t CommandCode(const std::string& element0) {
 TZuvScript::TZuvScript(std::string threadName) : thread_(std::move(threadName)) {}
 
 TZuvScript::~TZuvScript() {
+    closing_ = true;
     // The stores free their objects through the callbacks into the manager, so the calculator
     // goes first.
     calc_.reset();

@@ -110,6 +110,9 @@ class TZuvScript {
 public:
     explicit TZuvScript(std::string threadName);
     ~TZuvScript();
+    // True while the thread is being destroyed: what it frees then must not reach for services
+    // (the sound system) that may have gone before it.
+    bool Closing() const { return closing_; }
     TZuvScript(const TZuvScript&) = delete;
     TZuvScript& operator=(const TZuvScript&) = delete;
 
@@ -302,6 +305,7 @@ private:
     bool ObjectLoad(const std::string& type, const std::string& object, TMemoryStream& s);
 
     bool initialised_ = false;
+    bool closing_ = false;
     TScriptThread thread_;
     std::unique_ptr<TZuvReader> reader_;
     std::unique_ptr<TZuvCalculation> calc_;

@@ -236,6 +236,37 @@ TEST(MessageVoice, PlaysInTheWindowsChannelAtTheActorsVolume) {
     SystemData().Reset();
 }
 
+// A window deleted by the script or by a reset of its thread fades out its actor's voice, as a
+// new page does; a thread being destroyed leaves the sound system alone.
+TEST(MessageVoice, AWindowGoingAwayFadesItsVoiceButNotAtTeardown) {
+    SystemData().Reset();
+    TTestGame game;
+    game.AddText("StartUp.s", "@@top\n\\clk\n");
+    game.AddBytes("voice\\v.ogg", test::EncodeOgg(test::Tone(44100, 2, 1.0, 440), 44100, 2));
+    ASSERT_TRUE(game.Build()) << game.BuildError();
+    const TSSound& streams = game.System().Sound()->SoundSystem()->Streams();
+    struct Case {
+        const char* how;
+        bool fades;
+    };
+    for (Case c : {Case{"del", true}, Case{"reset", true}, Case{"teardown", false}}) {
+        auto t = std::make_unique<TTestThread>(game, "GameThread", nullptr, game.System().Sound());
+        (*t)->Config().loadTimeInvalidity = false;
+        t->Go();
+        t->Run("\\gvar,msg,m\\scp,m\\sc,4\\wf,\"voice\\v.ogg\"");
+        ASSERT_EQ(streams.Status(4), 2) << c.how;
+        ASSERT_EQ(streams.Record(4).volume, 255) << c.how;
+        if (std::string(c.how) == "del") t->Run("\\del,m");
+        if (std::string(c.how) == "reset") (*t)->Reset();
+        EXPECT_FALSE(t->Error()) << c.how << game.ErrorLog();
+        t.reset();
+        EXPECT_EQ(streams.Record(4).volume, c.fades ? 0 : 255) << c.how;
+        EXPECT_EQ(streams.Record(4).fadeTime, c.fades ? 500 : 0) << c.how;
+        game.System().Sound()->SoundSystem()->Streams().Stop(4);
+    }
+    SystemData().Reset();
+}
+
 // Swapped windows exchange their pages; freeing one leaves the other whole and typing.
 TEST_F(MessageObject, SwappedWindowsOutliveEachOther) {
     TMessageLib& first = Window("a");
