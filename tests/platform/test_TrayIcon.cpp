@@ -1,8 +1,8 @@
 // The notification-area icon on a private X server: without an owner of the tray selection the
 // desktop has no tray; with this test holding the selection (as a notification area does), the
 // icon asks to be docked only once it is shown, its taskbar button goes only while it is really
-// docked and comes back when it is restored or the icon ends, and a restore maps and activates
-// the game's window.
+// docked and comes back when it is restored, the area goes or the icon ends, a restore maps and
+// activates the game's window, and a restarted notification area gets the icon again.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -29,26 +29,42 @@ namespace {
 
 constexpr long kRequestDock = 0;
 
-// A stand-in notification area and window manager: owns the screen's tray selection when asked,
-// and sees the requests sent to the root window.
+// A stand-in window manager (it sees the requests sent to the root window) and notification
+// area (its own connection, so that it can end as a panel does, the icon's window surviving in
+// its save-set).
 class TFakeDesktop {
 public:
-    explicit TFakeDesktop(const std::string& displayName) : dpy_(XOpenDisplay(displayName.c_str())) {
+    explicit TFakeDesktop(const std::string& displayName) : name_(displayName), dpy_(XOpenDisplay(displayName.c_str())) {
         if (!dpy_) return;
         root_ = DefaultRootWindow(dpy_);
-        manager_ = XCreateSimpleWindow(dpy_, root_, 0, 0, 1, 1, 0, 0, 0);
         XSelectInput(dpy_, root_, SubstructureRedirectMask | SubstructureNotifyMask);
         XSync(dpy_, False);
     }
     ~TFakeDesktop() {
+        if (area_) XCloseDisplay(area_);
         if (dpy_) XCloseDisplay(dpy_);
     }
     bool Open() const { return dpy_ != nullptr; }
     Atom AtomOf(const char* name) const { return XInternAtom(dpy_, name, False); }
 
-    void OwnTray() {
-        XSetSelectionOwner(dpy_, AtomOf("_NET_SYSTEM_TRAY_S0"), manager_, CurrentTime);
-        XSync(dpy_, False);
+    // A notification area takes the screen's selection and announces itself; its window.
+    Window StartArea() {
+        if (area_) XCloseDisplay(area_);
+        area_ = XOpenDisplay(name_.c_str());
+        manager_ = XCreateSimpleWindow(area_, DefaultRootWindow(area_), 0, 0, 1, 1, 0, 0, 0);
+        const Atom selection = AtomOf("_NET_SYSTEM_TRAY_S0");
+        XSetSelectionOwner(area_, selection, manager_, CurrentTime);
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = root_;
+        e.xclient.message_type = AtomOf("MANAGER");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = CurrentTime;
+        e.xclient.data.l[1] = long(selection);
+        e.xclient.data.l[2] = long(manager_);
+        XSendEvent(area_, root_, False, StructureNotifyMask, &e);
+        XSync(area_, False);
+        return manager_;
     }
     // A window of the game's kind: mapped, as a shown window is.
     Window NewWindow() {
@@ -63,10 +79,11 @@ public:
     }
     // Takes the icon's window in, as a notification area does with a docked icon.
     void Embed(Window plug) {
-        Window socket = XCreateSimpleWindow(dpy_, manager_, 0, 0, 24, 24, 0, 0, 0);
-        XMapWindow(dpy_, socket);
-        XReparentWindow(dpy_, plug, socket, 0, 0);
-        XMapWindow(dpy_, plug);
+        Window socket = XCreateSimpleWindow(area_, manager_, 0, 0, 24, 24, 0, 0, 0);
+        XMapWindow(area_, socket);
+        XAddToSaveSet(area_, plug);
+        XReparentWindow(area_, plug, socket, 0, 0);
+        XMapWindow(area_, plug);
         XEvent e{};
         e.xclient.type = ClientMessage;
         e.xclient.window = plug;
@@ -76,8 +93,8 @@ public:
         e.xclient.data.l[1] = 0;  // embedded notify
         e.xclient.data.l[3] = long(socket);
         e.xclient.data.l[4] = 0;  // protocol version
-        XSendEvent(dpy_, plug, False, NoEventMask, &e);
-        XSync(dpy_, False);
+        XSendEvent(area_, plug, False, NoEventMask, &e);
+        XSync(area_, False);
     }
 
     // The first event that `match` accepts within `ms`, while the icon runs its events.
@@ -85,10 +102,12 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             if (icon) icon->Pump();
-            while (XPending(dpy_)) {
-                XEvent e;
-                XNextEvent(dpy_, &e);
-                seen_.push_back(e);
+            for (Display* d : {dpy_, area_}) {
+                while (d && XPending(d)) {
+                    XEvent e;
+                    XNextEvent(d, &e);
+                    seen_.push_back(e);
+                }
             }
             for (auto it = seen_.begin(); it != seen_.end(); ++it) {
                 if (!match(*it)) continue;
@@ -124,7 +143,9 @@ public:
     }
 
 private:
+    std::string name_;
     Display* dpy_ = nullptr;
+    Display* area_ = nullptr;
     Window root_ = 0;
     Window manager_ = 0;
     // What arrived and no wait has taken yet.
@@ -133,26 +154,22 @@ private:
 
 class TrayIconTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        if (!TVirtualXServer::Available()) return;
-        std::string error;
-        server_ = TVirtualXServer::Start(320, 240, error).release();
-        ASSERT_NE(server_, nullptr) << error;
-        // GTK opens the display that DISPLAY names.
-        server_->MakeDefault();
-    }
-    static void TearDownTestSuite() {
-        delete server_;
-        server_ = nullptr;
-    }
     void SetUp() override {
-        if (!server_) GTEST_SKIP() << "Xvfb is not installed: the tray icon needs an X server to talk to";
+        if (!TVirtualXServer::Available()) GTEST_SKIP() << "Xvfb is not installed: the tray icon needs an X server to talk to";
+        // One server for the process: GTK stays bound to the display it first opened.
+        static std::string error;
+        static const std::unique_ptr<TVirtualXServer> server = [] {
+            auto s = TVirtualXServer::Start(320, 240, error);
+            if (s) s->MakeDefault();  // GTK opens the display that DISPLAY names
+            return s;
+        }();
+        ASSERT_NE(server, nullptr) << error;
+        server_ = server.get();
     }
-    static TVirtualXServer* server_;
+    TVirtualXServer* server_ = nullptr;
 };
-TVirtualXServer* TrayIconTest::server_ = nullptr;
 
-// Runs first (gtest keeps the file's order): the tray selection is not yet owned.
+// Runs first (gtest keeps the file's order): the tray selection is not owned.
 TEST_F(TrayIconTest, WithoutAnOwnerOfTheTraySelectionTheDesktopHasNoTray) {
     EXPECT_FALSE(DesktopHasTray());
     EXPECT_EQ(TGtkTrayIcon::Create(), nullptr);
@@ -161,7 +178,7 @@ TEST_F(TrayIconTest, WithoutAnOwnerOfTheTraySelectionTheDesktopHasNoTray) {
 TEST_F(TrayIconTest, TheIconDocksWhenShownAndTheTaskbarButtonGoesOnlyWhileItIsDocked) {
     TFakeDesktop desktop(server_->Name());
     ASSERT_TRUE(desktop.Open());
-    desktop.OwnTray();
+    desktop.StartArea();
     ASSERT_TRUE(DesktopHasTray());
     std::unique_ptr<TGtkTrayIcon> icon = TGtkTrayIcon::Create();
     ASSERT_NE(icon, nullptr);
@@ -200,9 +217,19 @@ TEST_F(TrayIconTest, TheIconDocksWhenShownAndTheTaskbarButtonGoesOnlyWhileItIsDo
     EXPECT_TRUE(desktop.WaitFor(nullptr, [game](const XEvent& e) { return e.type == MapRequest && e.xmaprequest.window == game; }));
     EXPECT_TRUE(desktop.WaitFor(nullptr, desktop.Message("_NET_ACTIVE_WINDOW", game)));
 
-    // Hidden again, then the icon ends: the game keeps its taskbar button.
+    // Hidden again; the notification area restarts: the button is back while no area holds the
+    // icon, the new area gets the icon, and the button goes again once it is docked there.
     icon->Show(true, false);
     ASSERT_TRUE(desktop.WaitForSkipTaskbar(icon.get(), game, true));
+    const Window area = desktop.StartArea();
+    EXPECT_TRUE(desktop.WaitForSkipTaskbar(icon.get(), game, false)) << "the icon lost its area with the button hidden";
+    const std::optional<XEvent> again = desktop.WaitForDock(*icon);
+    ASSERT_TRUE(again) << "the icon did not dock in the new notification area";
+    EXPECT_EQ(again->xclient.window, area);
+    desktop.Embed(Window(again->xclient.data.l[2]));
+    ASSERT_TRUE(desktop.WaitForSkipTaskbar(icon.get(), game, true));
+
+    // The icon ends: the game keeps its taskbar button.
     icon.reset();
     EXPECT_TRUE(desktop.WaitForSkipTaskbar(nullptr, game, false)) << "the icon ended with the taskbar button hidden";
 }
