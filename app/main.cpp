@@ -18,6 +18,7 @@
 #include "headless/ZuvInputTimeline.h"
 #include "platform/GameFiles.h"
 #include "platform/GtkDialogHost.h"
+#include "platform/GtkTrayIcon.h"
 #include "platform/InstanceLock.h"
 #include "platform/MemoryDisplay.h"
 #include "platform/ManualAudioDevice.h"
@@ -328,11 +329,19 @@ int RunWindow(const TOptions& o, const fs::path& root) {
     TZuvSystem system(std::move(bundle), root);
     TStartupChoices choices;
     if (o.fullScreen) choices.fullScreen = true;
+    // The notification-area icon where the desktop has such an area; without one the tray shows
+    // nothing and the taskbar button stays.
+    std::unique_ptr<platform::TGtkTrayIcon> trayIcon = platform::TGtkTrayIcon::Create();
     // The dialogs stay above the game's window, which keeps its picture while one is open.
-    choices.windowReady = [&] { dialogs.SetOwner(display.NativeWindowId(), [&display] { display.Present(); }); };
-    TZuvMainWindow window(system, std::move(choices));
+    choices.windowReady = [&] {
+        dialogs.SetOwner(display.NativeWindowId(), [&display] { display.Present(); });
+        if (trayIcon) trayIcon->SetWindow(display.NativeWindowId());
+    };
+    TZuvMainWindow window(system, std::move(choices), trayIcon != nullptr);
+    window.SetTrayIcon(trayIcon.get());
     TLogEcho echo(o.log);
     for (;;) {
+        if (trayIcon) trayIcon->Pump();
         window.HandleWindowEvents(input.PumpEvents());
         window.PollMinimised(clock.NowMs(), display.Minimised());
         if (window.Idle() == TZuvMainWindow::TIdle::Close) break;

@@ -40,6 +40,10 @@ void ScalarCrossFadeRow(uint32_t* out, const uint32_t* a, const uint32_t* b, siz
     for (size_t i = 0; i < n; ++i) out[i] = CrossFadePixel(a[i], b[i], fade);
 }
 
+void ScalarFadeRow(uint32_t* out, const uint32_t* from, const uint32_t* to, size_t n, uint32_t fade) {
+    for (size_t i = 0; i < n; ++i) out[i] = FadePixel(from[i], to[i], fade);
+}
+
 void ScalarSampleRow(uint32_t* out, const uint32_t* src, size_t stride, int32_t u, int32_t du,
                      int32_t v, int32_t dv, size_t n) {
     for (size_t i = 0; i < n; ++i) {
@@ -50,7 +54,7 @@ void ScalarSampleRow(uint32_t* out, const uint32_t* src, size_t stride, int32_t 
     }
 }
 
-const TPixelKernels kScalar = {ScalarBlendRow, ScalarFillRow, ScalarCrossFadeRow,
+const TPixelKernels kScalar = {ScalarBlendRow, ScalarFillRow, ScalarCrossFadeRow, ScalarFadeRow,
                                ScalarSampleRow};
 
 const TPixelKernels* PathKernels(TPixelPath path) {
@@ -120,6 +124,13 @@ uint32_t CrossFadePixel(uint32_t a, uint32_t b, uint32_t fade) {
     const int32_t k = int32_t((255 - fade) >> 1);
     int32_t c[4];
     for (int i = 0; i < 4; ++i) c[i] = Toward(Ch(b, i), Ch(a, i), k);
+    return Pack(c);
+}
+
+uint32_t FadePixel(uint32_t from, uint32_t to, uint32_t fade) {
+    const int32_t k = int32_t((255 - (fade & 0xFFu)) >> 1);
+    int32_t c[4];
+    for (int i = 0; i < 4; ++i) c[i] = Toward(Ch(from, i), Ch(to, i), k);
     return Pack(c);
 }
 

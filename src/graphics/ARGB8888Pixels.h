@@ -43,6 +43,9 @@ uint32_t TransformPixel(uint32_t s, uint32_t tintWord, uint32_t addWord);
 uint32_t BlendPixel(uint32_t mode, uint32_t s, uint32_t d);
 // The mix of two pixels of a cross-fade at fade 1-254.
 uint32_t CrossFadePixel(uint32_t a, uint32_t b, uint32_t fade);
+// The screen transition's mix at fade 0-255: each channel of `from` moved toward `to` by
+// ((255 - fade) >> 1) / 128, alpha included, with no rule for transparent pixels.
+uint32_t FadePixel(uint32_t from, uint32_t to, uint32_t fade);
 
 // Row loops. Every table entry must give exactly the pixels of the scalar one.
 struct TPixelKernels {
@@ -54,6 +57,8 @@ struct TPixelKernels {
     // out[i] = CrossFadePixel(a[i], b[i], fade).
     void (*crossFadeRow)(uint32_t* out, const uint32_t* a, const uint32_t* b, size_t n,
                          uint32_t fade);
+    // out[i] = FadePixel(from[i], to[i], fade).
+    void (*fadeRow)(uint32_t* out, const uint32_t* from, const uint32_t* to, size_t n, uint32_t fade);
     // out[i] = the pixel at column max(0, U + i dU) >> 12, row max(0, V + i dV) >> 12 of an image
     // whose rows are `stride` words apart. The caller keeps every position below the image's
     // size x 4096 and the sums within 32 bits.

@@ -174,7 +174,8 @@ bool CpuHasAvx2() {
 }
 
 const TPixelKernels& Avx2Kernels() {
-    static const TPixelKernels table = {Avx2BlendRow, Avx2FillRow, Avx2CrossFadeRow,
+    // The fade is bound by memory: the SSE2 row is as fast.
+    static const TPixelKernels table = {Avx2BlendRow, Avx2FillRow, Avx2CrossFadeRow, Sse2Kernels().fadeRow,
                                         Avx2SampleRow};
     return table;
 }

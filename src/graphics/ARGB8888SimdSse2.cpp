@@ -145,11 +145,27 @@ void Sse2CrossFadeRow(uint32_t* out, const uint32_t* a, const uint32_t* b, size_
     if (i < n) ScalarKernels().crossFadeRow(out + i, a + i, b + i, n - i, fade);
 }
 
+void Sse2FadeRow(uint32_t* out, const uint32_t* from, const uint32_t* to, size_t n, uint32_t fade) {
+    const __m128i z = _mm_setzero_si128();
+    const __m128i k = _mm_set1_epi16(int16_t((255 - (fade & 0xFFu)) >> 1));
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i fv = Load(from + i), tv = Load(to + i);
+        const __m128i flo = _mm_unpacklo_epi8(fv, z), fhi = _mm_unpackhi_epi8(fv, z);
+        const __m128i lo = _mm_add_epi16(
+            flo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(tv, z), flo), k), 7));
+        const __m128i hi = _mm_add_epi16(
+            fhi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(tv, z), fhi), k), 7));
+        Store(out + i, _mm_packus_epi16(lo, hi));
+    }
+    if (i < n) ScalarKernels().fadeRow(out + i, from + i, to + i, n - i, fade);
+}
+
 }  // namespace
 
 const TPixelKernels& Sse2Kernels() {
     // Without a gather instruction the scalar sampler is as fast as any.
-    static const TPixelKernels table = {Sse2BlendRow, Sse2FillRow, Sse2CrossFadeRow,
+    static const TPixelKernels table = {Sse2BlendRow, Sse2FillRow, Sse2CrossFadeRow, Sse2FadeRow,
                                         ScalarKernels().sampleRow};
     return table;
 }

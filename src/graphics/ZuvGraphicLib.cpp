@@ -356,15 +356,7 @@ void TZuvGraphic::ComposeOutput(bool interlace) {
             uint32_t* o = output_.Row(y);
             if (s == TTransitionState::kFadeIn || s == TTransitionState::kFadeOut) {
                 // out = S + ((B − S) × ((255 − f) >> 1)) >> 7 per channel.
-                const int32_t k = (255 - (s == TTransitionState::kFadeIn ? r : h)) >> 1;
-                for (int32_t x = 0; x < w; ++x) {
-                    uint32_t out = 0;
-                    for (int sh = 0; sh < 32; sh += 8) {
-                        const int32_t sv = int32_t((c[x] >> sh) & 0xFF), bv = int32_t((b[x] >> sh) & 0xFF);
-                        out |= uint32_t(argb::ClampByte(sv + (((bv - sv) * k) >> 7))) << sh;
-                    }
-                    o[x] = out;
-                }
+                argb::Kernels().fadeRow(o, c, b, size_t(w), uint32_t(s == TTransitionState::kFadeIn ? r : h));
             } else if (rule) {
                 std::copy_n(b, size_t(w), o);
             } else if (s == TTransitionState::kColorFade) {

@@ -3,6 +3,8 @@
 #include <SDL2/SDL_syswm.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <string_view>
 
 #include "platform/SdlDisplayImpl.h"
 
@@ -34,6 +36,30 @@ int WatchEvents(void* userdata, SDL_Event* e) {
             d->fitWindow = {e->window.data1, e->window.data2};
     }
     return 1;
+}
+
+bool GraphicsDeviceNodePresent() {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator("/dev/dri", ec))
+        if (e.path().filename().string().rfind("renderD", 0) == 0) return true;
+    return false;
+}
+
+// An OpenGL renderer whose GL is rasterised on the processor (Mesa's llvmpipe, softpipe, swrast),
+// when the player has not chosen the renderer himself.
+bool SoftwareGl(SDL_Renderer* renderer) {
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return false;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 || !info.name || std::string_view(info.name).rfind("opengl", 0) != 0)
+        return false;
+    using TGetString = const unsigned char* (*)(unsigned);
+    auto getString = reinterpret_cast<TGetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString ? getString(0x1F01) : nullptr;  // GL_RENDERER
+    if (!name) return false;
+    const std::string_view n(reinterpret_cast<const char*>(name));
+    for (std::string_view soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (n.find(soft) != std::string_view::npos) return true;
+    return false;
 }
 
 }  // namespace
@@ -117,7 +143,19 @@ bool TSdlDisplay::Initialise(std::string& error) {
     d.ApplyIcon();
     // The engine composes everything itself; the renderer only scales one texture, and in window
     // mode it must not wait for the vertical blank.
-    d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_ACCELERATED);
+    // Without a graphics device node, GL could only be rasterised on the processor: it is not
+    // even loaded then.
+    if (!SDL_GetHint(SDL_HINT_RENDER_DRIVER) && !GraphicsDeviceNodePresent())
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    else
+        d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_ACCELERATED);
+    if (d.renderer && SoftwareGl(d.renderer)) {
+        // Drawing one texture through a GL rasterised on the processor costs several times what
+        // SDL's own software renderer does for the same picture.
+        SDL_DestroyRenderer(d.renderer);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        d.renderer = nullptr;
+    }
     if (!d.renderer) d.renderer = SDL_CreateRenderer(d.window, -1, SDL_RENDERER_SOFTWARE);
     if (!d.renderer) {
         error = std::string("SDL renderer: ") + SDL_GetError();

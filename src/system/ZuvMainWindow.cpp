@@ -1,6 +1,7 @@
 #include "system/ZuvMainWindow.h"
 
 #include "foundation/ErrorLogLib.h"
+#include "platform/TextCodec.h"
 #include "script/ZuvScriptLib.h"
 #include "system/SystemConfigLib.h"
 #include "system/ZuvMessageDialogs.h"
@@ -44,6 +45,7 @@ TZuvMainWindow::TIdle TZuvMainWindow::Idle() {
     if (busy_) return TIdle::Continue;
     busy_ = true;
     if (system_.Started()) tray_.SetMode(SystemData().TaskTrayMode);
+    UpdateTrayIcon();
     if (!closing_) {
         if (!startTried_) Start();
         else if (system_.Step() == TSystemState::Leaving) closing_ = true;
@@ -94,6 +96,26 @@ void TZuvMainWindow::HandleWindowEvents(const std::vector<platform::TWindowEvent
 
 void TZuvMainWindow::PollMinimised(uint32_t nowMs, bool minimised) {
     if (const std::optional<bool> changed = tray_.Poll(nowMs, minimised)) MinimisedChanged(*changed);
+    UpdateTrayIcon();
+}
+
+void TZuvMainWindow::SetTrayIcon(platform::ITrayIcon* icon) {
+    trayIcon_ = icon;
+    iconView_.reset();
+    iconTip_.clear();
+    UpdateTrayIcon();
+}
+
+void TZuvMainWindow::UpdateTrayIcon() {
+    if (!trayIcon_) return;
+    // The title may change while the game runs; the tip follows it before the icon shows.
+    if (ApplicationTitle() != iconTip_) {
+        iconTip_ = ApplicationTitle();
+        trayIcon_->SetTip(platform::Cp932ToUtf8(iconTip_));
+    }
+    if (iconView_ == tray_.View()) return;
+    iconView_ = tray_.View();
+    trayIcon_->Show(iconView_->icon, iconView_->taskbarButton);
 }
 
 void TZuvMainWindow::MinimisedChanged(bool minimised) {

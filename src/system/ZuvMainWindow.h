@@ -5,9 +5,12 @@
 // Close; the headless run drives the same object.
 #pragma once
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/Input.h"
+#include "platform/TrayIcon.h"
 #include "system/ZuvMainWindowTray.h"
 #include "system/ZuvStartup.h"
 
@@ -47,6 +50,9 @@ public:
     void PollMinimised(uint32_t nowMs, bool minimised);
     bool Minimised() const { return minimised_; }
     const TTaskTray& Tray() const { return tray_; }
+    // The desktop's icon that shows what the tray decides (none: nothing is shown); it is kept
+    // in step from now on, its tip being the application's title.
+    void SetTrayIcon(platform::ITrayIcon* icon);
     bool Closing() const { return closing_; }
 
     // Saves the user settings, removes the backup save and stops the game (once).
@@ -54,11 +60,15 @@ public:
 
 private:
     void MinimisedChanged(bool minimised);
+    void UpdateTrayIcon();
 
     TZuvSystem& system_;
     TStartupChoices choices_;
     TStartupOutcome startup_;
     TTaskTray tray_;
+    platform::ITrayIcon* trayIcon_ = nullptr;
+    std::optional<TTrayView> iconView_;
+    std::string iconTip_;
     bool started_ = false;
     bool startTried_ = false;
     bool busy_ = false;

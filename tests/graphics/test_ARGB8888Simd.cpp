@@ -136,6 +136,29 @@ TEST(SimdRows, CrossFadeExhaustiveOverFadeAndBothPixels) {
     }
 }
 
+// The screen transition's fade: every pair of channel values at every fade, and odd lengths in place.
+TEST(SimdRows, FadeExhaustiveOverFadeAndBothPixels) {
+    const auto& scalar = argb::ScalarKernels();
+    std::vector<uint32_t> a(65536), b(65536), ref(65536), out(65536);
+    for (uint32_t i = 0; i < 65536; ++i) {
+        a[i] = Spread(i >> 8, i >> 8);
+        b[i] = Spread(i & 255, (i * 13) & 255);
+    }
+    EXPECT_EQ(argb::FadePixel(0x00FF0010u, 0xFF00FF90u, 0), 0xFD01FD8Fu);  // 127/128 of the way, floored
+    EXPECT_EQ(argb::FadePixel(0x00FF0010u, 0xFF00FF90u, 255), 0x00FF0010u);
+    for (const TNamedPath& p : FastPaths()) {
+        for (uint32_t fade = 0; fade < 256; ++fade) {
+            scalar.fadeRow(ref.data(), a.data(), b.data(), a.size(), fade);
+            p.kernels->fadeRow(out.data(), a.data(), b.data(), a.size(), fade);
+            ASSERT_TRUE(SameRows(ref, out, p.name)) << "fade " << fade;
+        }
+        std::vector<uint32_t> inRef(b.begin(), b.begin() + 1003), inOut = inRef;
+        scalar.fadeRow(inRef.data(), a.data(), inRef.data(), inRef.size(), 40);
+        p.kernels->fadeRow(inOut.data(), a.data(), inOut.data(), inOut.size(), 40);
+        ASSERT_TRUE(SameRows(inRef, inOut, p.name));
+    }
+}
+
 TEST(SimdRows, SamplingIncludingPositionsThatDriftBelowZero) {
     const int w = 37, h = 23;
     std::vector<uint32_t> pic(size_t(w) * h);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "platform/SdlDisplay.h"
@@ -72,6 +73,11 @@ TVirtualXServer* SdlDisplayTest::server_ = nullptr;
 
 TEST_F(SdlDisplayTest, PresentsTheBackBufferAndOnlyChangedRowsLater) {
     EXPECT_EQ(display_.VideoDriver(), "x11");
+    // With no graphics device, GL would only be rasterised on the processor: SDL's own software
+    // renderer draws instead.
+    if (!std::filesystem::exists("/dev/dri")) {
+        EXPECT_EQ(display_.RendererName(), "software");
+    }
     ASSERT_TRUE(display_.SetWindowMode(64, 48));
     Fill32(Picture, 0, 48);
     display_.MarkRowsChanged(0, 48);

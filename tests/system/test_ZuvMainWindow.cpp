@@ -26,7 +26,7 @@ constexpr const char* kCloseTexts =
 // A started game in its main window, on the headless bundle.
 class MainWindowTest : public ::testing::Test {
 protected:
-    void Start(const std::string& gameSettings, const std::string& messages = kCloseTexts) {
+    void Start(const std::string& gameSettings, const std::string& messages = kCloseTexts, bool trayAvailable = false) {
         folder.Add("StartUp.s", "@@top\n\\clk\n\\clk\n@@reset\n\\clk\n@@later\n\\go,@@more,\"more.s\"\n@@minimise\n\\scp,sys\\fm\n\\clk\n");
         folder.Add("more.s", "@@more\n\\clk\n// " + std::string(200, 'x') + "\n");
         folder.Add("SysStartUp.s", "@@onclose\n\\clk\n@@minimised\n\\clk\n@@restored\n\\clk\n");
@@ -34,7 +34,7 @@ protected:
         folder.Add("System\\etc\\Message.txt", messages);
         ASSERT_TRUE(folder.Pack());
         system = std::make_unique<TZuvSystem>(platform::MakeHeadlessPlatform(), folder.Root());
-        window = std::make_unique<TZuvMainWindow>(*system);
+        window = std::make_unique<TZuvMainWindow>(*system, TStartupChoices{}, trayAvailable);
         ASSERT_TRUE(window->Start()) << window->Startup().reason;
         ASSERT_EQ(window->Idle(), TZuvMainWindow::TIdle::Continue);
     }
@@ -118,6 +118,36 @@ TEST_F(MainWindowTest, TheMinimisePollStopsTheGameAndRunsItsLabels) {
     EXPECT_TRUE(system->Active());
     EXPECT_NE(Position().find("@@restored"), std::string::npos) << Position();
     EXPECT_FALSE(ErrorRaised());
+}
+
+// What the desktop's icon was told, in order.
+struct TIconRecord : platform::ITrayIcon {
+    std::vector<std::pair<bool, bool>> shown;  // icon, taskbar button
+    std::string tip;
+    void Show(bool icon, bool taskbarButton) override { shown.emplace_back(icon, taskbarButton); }
+    void SetTip(const std::string& utf8) override { tip = utf8; }
+};
+
+// The tray's decisions reach the desktop's icon once each, with the game's title as the tip.
+TEST_F(MainWindowTest, TheTraysChoicesReachTheDesktopsIconWithTheTitleAsTip) {
+    Start("GameTitle=夏の庭\n", kCloseTexts, true);
+    TIconRecord icon;
+    window->SetTrayIcon(&icon);
+    EXPECT_EQ(icon.tip, "夏の庭");
+    using P = std::pair<bool, bool>;
+    EXPECT_EQ(icon.shown, (std::vector<P>{{false, true}}));
+    SystemData().TaskTrayMode = 3;
+    window->Idle();
+    window->Idle();  // the same choice is not told again
+    EXPECT_EQ(icon.shown.size(), 1u);
+    window->PollMinimised(0, false);
+    window->PollMinimised(500, true);
+    window->PollMinimised(1000, false);
+    EXPECT_EQ(icon.shown, (std::vector<P>{{false, true}, {true, false}, {false, true}}));
+    SetApplicationTitle(Sjis("秋の庭"));
+    window->Idle();
+    EXPECT_EQ(icon.tip, "秋の庭");
+    window->SetTrayIcon(nullptr);
 }
 
 // The game's minimise request minimises this window, and the window's focus reaches the engine.
