@@ -1,10 +1,12 @@
 // The notification-area icon on a private X server: without an owner of the tray selection the
-// desktop has no tray; with this test holding the selection (as a notification area does), the
-// icon asks to be docked only once it is shown, its taskbar button goes only while it is really
-// docked and comes back when it is restored, the area goes or the icon ends, a restore maps and
-// activates the game's window, and a restarted notification area gets the icon again.
+// desktop has no tray; with this test playing the notification area (and the window manager),
+// the icon asks to be docked only once it is shown, its taskbar button goes only while it is
+// really docked and comes back when it is restored, the area goes or the icon ends, a click on it
+// maps and activates the game's window, a right click opens its menu, and a restarted area gets
+// the icon again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <initializer_list>
@@ -19,6 +21,7 @@
 
 // Last: its macros (None, Bool, Status) would rewrite the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 // GTK and its font stack keep caches for the life of the process.
 extern "C" const char* __lsan_default_suppressions() {
@@ -52,7 +55,13 @@ public:
     Window StartArea() {
         if (area_) XCloseDisplay(area_);
         area_ = XOpenDisplay(name_.c_str());
-        manager_ = XCreateSimpleWindow(area_, DefaultRootWindow(area_), 0, 0, 1, 1, 0, 0, 0);
+        // Shown at the screen's top left, where its icons can be clicked.
+        manager_ = XCreateSimpleWindow(area_, DefaultRootWindow(area_), 0, 0, 24, 24, 0, 0, 0);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        XChangeWindowAttributes(area_, manager_, CWOverrideRedirect, &a);
+        XMapRaised(area_, manager_);
+        areaWindows_.assign(1, manager_);
         const Atom selection = AtomOf("_NET_SYSTEM_TRAY_S0");
         XSetSelectionOwner(area_, selection, manager_, CurrentTime);
         SendFromArea(root_, StructureNotifyMask, "MANAGER", {CurrentTime, long(selection), long(manager_)});
@@ -75,11 +84,28 @@ public:
         XMapWindow(area_, socket);
         XAddToSaveSet(area_, plug);
         XReparentWindow(area_, plug, socket, 0, 0);
+        XMoveResizeWindow(area_, plug, 0, 0, 24, 24);
         XMapWindow(area_, plug);
+        areaWindows_.push_back(socket);
         // Embedded notify, with the socket and protocol version 0.
         SendFromArea(plug, NoEventMask, "_XEMBED", {CurrentTime, 0, 0, long(socket), 0});
     }
 
+    // A click of `button` on the docked icon, through the server's input: the pointer goes to
+    // the area's first place, where Embed puts the icon.
+    void Click(unsigned button) {
+        XTestFakeMotionEvent(area_, 0, 8, 8, 0);
+        XTestFakeButtonEvent(area_, button, True, 0);
+        XTestFakeButtonEvent(area_, button, False, 0);
+        XSync(area_, False);
+    }
+    // A pop-up window (one the window manager does not place) of someone other than the area.
+    std::function<bool(const XEvent&)> PopupShown() const {
+        return [this](const XEvent& e) {
+            return e.type == MapNotify && e.xmap.override_redirect &&
+                   std::find(areaWindows_.begin(), areaWindows_.end(), e.xmap.window) == areaWindows_.end();
+        };
+    }
     // A 32-bit client message from the notification area to `to`.
     void SendFromArea(Window to, long mask, const char* type, std::initializer_list<long> data) {
         XEvent e{};
@@ -144,6 +170,7 @@ private:
     Display* area_ = nullptr;
     Window root_ = 0;
     Window manager_ = 0;
+    std::vector<Window> areaWindows_;
     // What arrived and no wait has taken yet.
     std::vector<XEvent> seen_;
 };
@@ -206,12 +233,17 @@ TEST_F(TrayIconTest, TheIconDocksWhenShownAndTheTaskbarButtonGoesOnlyWhileItIsDo
     desktop.Embed(plug);
     EXPECT_TRUE(desktop.WaitForSkipTaskbar(icon.get(), game, true)) << "the docked icon left the taskbar button";
 
-    // A restore from the icon: the button comes back, the iconified window is mapped and activated.
+    // A click on the icon restores the game: the button comes back, the iconified window is
+    // mapped and activated.
     desktop.Unmap(game);
-    icon->RestoreWindow();
-    EXPECT_TRUE(desktop.WaitForSkipTaskbar(nullptr, game, false));
-    EXPECT_TRUE(desktop.WaitFor(nullptr, [game](const XEvent& e) { return e.type == MapRequest && e.xmaprequest.window == game; }));
-    EXPECT_TRUE(desktop.WaitFor(nullptr, desktop.Message("_NET_ACTIVE_WINDOW", game)));
+    desktop.Click(Button1);
+    EXPECT_TRUE(desktop.WaitForSkipTaskbar(icon.get(), game, false));
+    EXPECT_TRUE(desktop.WaitFor(icon.get(), [game](const XEvent& e) { return e.type == MapRequest && e.xmaprequest.window == game; }));
+    EXPECT_TRUE(desktop.WaitFor(icon.get(), desktop.Message("_NET_ACTIVE_WINDOW", game)));
+    // A right click opens the icon's menu (a pop-up window of its own).
+    desktop.Click(Button3);
+    EXPECT_TRUE(desktop.WaitFor(icon.get(), desktop.PopupShown()))
+        << "no menu opened";
 
     // Hidden again; the notification area restarts: the button is back while no area holds the
     // icon, the new area gets the icon, and the button goes again once it is docked there.
