@@ -535,10 +535,11 @@ void TMessageLayout::NewLine(int32_t advance) {
 }
 
 bool TMessageLayout::CheckPageFull() {
-    // Only horizontal writing pauses at the page end. A page that holds nothing since its last
-    // scroll is never full: the character could not fit after a scroll either.
-    if (!pageEndTest || vertical || !placedOnPage_) return false;
-    if (int64_t(y) + h <= AreaHeight()) return false;
+    // A page that holds nothing since its last scroll is never full: the character could not fit
+    // after a scroll either. Vertical lines run from the right edge leftwards, so their page is
+    // full once a line would start left of the area.
+    if (!pageEndTest || !placedOnPage_) return false;
+    if (vertical ? x >= 0 : int64_t(y) + h <= AreaHeight()) return false;
     if (Flushing() || autoScroll) {
         state = TMessageState::kTyping;
         ScrollLine();
@@ -550,6 +551,10 @@ bool TMessageLayout::CheckPageFull() {
 }
 
 void TMessageLayout::ScrollLine() {
+    if (vertical) {
+        ScrollColumn();
+        return;
+    }
     int32_t shift = 0;
     if (y < 0) shift = -Sat(int64_t(h) + spacing);
     else if (int64_t(y) > int64_t(AreaHeight()) - h) shift = Sat(int64_t(h) + spacing);
@@ -566,11 +571,29 @@ void TMessageLayout::ScrollLine() {
     state = TMessageState::kTyping;
 }
 
+// The vertical twin of a line scroll: the oldest column leaves at the right edge and the rest
+// move right by a column, so the line that did not fit starts where the last one stood.
+void TMessageLayout::ScrollColumn() {
+    int32_t shift = 0;
+    if (x < 0) shift = Sat(int64_t(h) + spacing);
+    else if (int64_t(x) > int64_t(AreaWidth()) - h) shift = -Sat(int64_t(h) + spacing);
+    x = Sat(int64_t(x) + shift);
+    y = indent;
+    if (shift != 0) {
+        canvas_.ShiftContents(shift, 0, kMessageCanvasFill);
+        canvas_.Touch();
+        const int32_t aw = AreaWidth();
+        boxLeft = std::clamp(Sat(int64_t(boxLeft) + shift), 0, aw);
+        boxRight = std::clamp(Sat(int64_t(boxRight) + shift), 0, aw);
+    }
+    placedOnPage_ = false;
+    state = TMessageState::kTyping;
+}
+
 bool TMessageLayout::DrawRuby(const std::string& base, const std::string& ruby) {
     if (limit_ > 0 && int64_t(limit_) < int64_t(sinceLimit_) + w) return true;
-    // Nothing to place ruby on: the base is typed (and consumed) as plain text. Ruby beside
-    // vertical text is not drawn.
-    if (AreaWidth() == 0 || AreaHeight() == 0 || vertical) {
+    // Nothing to place ruby on: the base is typed (and consumed) as plain text.
+    if (AreaWidth() == 0 || AreaHeight() == 0) {
         reader_.Queue(base);
         return true;
     }
@@ -585,27 +608,35 @@ bool TMessageLayout::DrawRuby(const std::string& base, const std::string& ruby) 
     const int64_t baseWidth = widthOf(base, w, h, font, pitch);
     const int64_t rubyWidth = widthOf(padded, rubyW, rubyH, rubyFont, rubyPitchAlong);
     const int mode = CharCount(base) == CharCount(ruby) ? 0 : baseWidth < rubyWidth ? 2 : 1;
+    // Positions along the line and across it: in vertical writing the line runs down (y) and
+    // the lines follow each other leftwards, so ruby stands at the base's right, mirroring its
+    // place above horizontal text (the across offset counts from the line's right edge).
+    const int64_t along = vertical ? y : x;
     int64_t start, end;
     if (mode == 0) {
-        start = int64_t(x) + rubyOffsetAlong + w / 2;
-        end = int64_t(x) + rubyOffsetAlong + baseWidth - w / 2;
+        start = along + rubyOffsetAlong + w / 2;
+        end = along + rubyOffsetAlong + baseWidth - w / 2;
     } else if (mode == 2) {
-        start = int64_t(x) + rubyOffsetAlong - (rubyWidth - baseWidth) / 2;
+        start = along + rubyOffsetAlong - (rubyWidth - baseWidth) / 2;
         end = start + rubyWidth;
     } else {
-        start = int64_t(x) + rubyOffsetAlong;
+        start = along + rubyOffsetAlong;
         end = start + baseWidth;
     }
-    const int32_t ry = Sat(int64_t(y) + rubyOffsetAcross + rubyPitchAcross);
+    const int64_t offsetAcross = int64_t(rubyOffsetAcross) + rubyPitchAcross;
+    const int32_t across = vertical ? Sat(int64_t(x) + h - offsetAcross - rubyH) : Sat(int64_t(y) + offsetAcross);
     if (start < 0) end -= start, start = 0;
     auto put = [&](std::string_view c, int64_t at) {
         const std::string s(c);
-        canvas_.DrawText(Sat(at), ry, false, rubyFont, rubyColour, rubyH, rubyW, s);
+        const int32_t px = vertical ? across : Sat(at), py = vertical ? Sat(at) : across;
+        // Vertical writing passes the two sizes exchanged, as for the base.
+        const int32_t cw = vertical ? rubyH : rubyW, ch = vertical ? rubyW : rubyH;
+        canvas_.DrawText(px, py, vertical, rubyFont, rubyColour, ch, cw, s);
         canvas_.Touch();
         int32_t mw = 0, mh = 0;
-        TARGB8888::MeasureText(s, rubyW, false, rubyFont, rubyH, mw, mh);
-        ExtendBox(Sat(at), ry, Sat(at + mw), Sat(int64_t(ry) + mh));
-        return mw;
+        TARGB8888::MeasureText(s, cw, vertical, rubyFont, ch, mw, mh);
+        ExtendBox(px, py, Sat(int64_t(px) + mw), Sat(int64_t(py) + mh));
+        return vertical ? mh : mw;
     };
     if (mode == 2) {
         int64_t at = start;

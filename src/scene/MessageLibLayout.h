@@ -131,6 +131,7 @@ private:
     bool DrawRuby(const std::string& base, const std::string& ruby);
     bool NeedsLineBreak(std::string_view c, size_t length);
     bool CheckPageFull();
+    void ScrollColumn();
     void ApplyHangingBracket(std::string_view c);
     void FillCanvas();
     void ExtendBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);

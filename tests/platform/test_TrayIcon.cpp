@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,16 +55,7 @@ public:
         manager_ = XCreateSimpleWindow(area_, DefaultRootWindow(area_), 0, 0, 1, 1, 0, 0, 0);
         const Atom selection = AtomOf("_NET_SYSTEM_TRAY_S0");
         XSetSelectionOwner(area_, selection, manager_, CurrentTime);
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = root_;
-        e.xclient.message_type = AtomOf("MANAGER");
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = CurrentTime;
-        e.xclient.data.l[1] = long(selection);
-        e.xclient.data.l[2] = long(manager_);
-        XSendEvent(area_, root_, False, StructureNotifyMask, &e);
-        XSync(area_, False);
+        SendFromArea(root_, StructureNotifyMask, "MANAGER", {CurrentTime, long(selection), long(manager_)});
         return manager_;
     }
     // A window of the game's kind: mapped, as a shown window is.
@@ -84,16 +76,20 @@ public:
         XAddToSaveSet(area_, plug);
         XReparentWindow(area_, plug, socket, 0, 0);
         XMapWindow(area_, plug);
+        // Embedded notify, with the socket and protocol version 0.
+        SendFromArea(plug, NoEventMask, "_XEMBED", {CurrentTime, 0, 0, long(socket), 0});
+    }
+
+    // A 32-bit client message from the notification area to `to`.
+    void SendFromArea(Window to, long mask, const char* type, std::initializer_list<long> data) {
         XEvent e{};
         e.xclient.type = ClientMessage;
-        e.xclient.window = plug;
-        e.xclient.message_type = AtomOf("_XEMBED");
+        e.xclient.window = to;
+        e.xclient.message_type = AtomOf(type);
         e.xclient.format = 32;
-        e.xclient.data.l[0] = CurrentTime;
-        e.xclient.data.l[1] = 0;  // embedded notify
-        e.xclient.data.l[3] = long(socket);
-        e.xclient.data.l[4] = 0;  // protocol version
-        XSendEvent(area_, plug, False, NoEventMask, &e);
+        int i = 0;
+        for (long v : data) e.xclient.data.l[i++] = v;
+        XSendEvent(area_, to, False, mask, &e);
         XSync(area_, False);
     }
 

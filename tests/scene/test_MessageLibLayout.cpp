@@ -25,6 +25,7 @@ struct TGlyphAt {
     int32_t w = 32, h = 32;
     int slot = 0;
     uint32_t colour = 0xFFFFFFFF;
+    bool vertical = false;
 };
 
 class Layout : public ::testing::Test {
@@ -47,7 +48,7 @@ protected:
         TARGB8888 want;
         want.SetSize(m.Canvas().Width(), m.Canvas().Height());
         std::fill_n(want.Pixels(), size_t(want.Width()) * size_t(want.Height()), kMessageCanvasFill);
-        for (const TGlyphAt& g : glyphs) want.DrawText(g.x, g.y, false, g.slot, g.colour, g.h, g.w, g.text);
+        for (const TGlyphAt& g : glyphs) want.DrawText(g.x, g.y, g.vertical, g.slot, g.colour, g.h, g.w, g.text);
         const size_t n = size_t(want.Width()) * size_t(want.Height());
         ASSERT_EQ(m.Canvas().Width(), want.Width());
         size_t differing = 0;
@@ -146,6 +147,41 @@ TEST_F(Layout, RubyInEachMode) {
     }
 }
 
+// Vertical lines run down from the right edge; ruby stands at the base's right, mirroring its
+// place above horizontal text (offset across -8: four pixels over the column's edge).
+TEST_F(Layout, RubyBesideVerticalText) {
+    const std::string kan = J(u8"漢"), ji = J(u8"字"), ka = J(u8"か"), n = J(u8"ん"), zi = J(u8"じ");
+    auto v = [](int32_t x, int32_t y, const std::string& text, int32_t size = 32, int slot = 0) {
+        return TGlyphAt{x, y, text, size, size, slot, 0xFFFFFFFF, true};
+    };
+    struct Case {
+        std::string text;
+        std::vector<TGlyphAt> want;
+        int32_t wantY;
+    } cases[] = {
+        // Mode 0 at the first column (x 168 of 200): the ruby's column starts at 168 + 32 + 8 - 12.
+        {"[rb," + ji + "," + zi + "]", {v(168, 0, ji), v(196, 10, zi, 12, 7)}, 32},
+        // Mode 1, the column placed inside the area: " かんじ " spread down the two bases.
+        {"[p,100,0][rb," + kan + ji + "," + ka + n + zi + "]",
+         {v(100, 0, kan), v(100, 32, ji), v(128, 10, ka, 12, 7), v(128, 26, n, 12, 7), v(128, 42, zi, 12, 7)}, 64},
+        // Mode 2, ruby longer than its base, pushed down to the top margin; the font's vertical
+        // blank advances a whole ruby cell (the horizontal one half of it).
+        {"[p,100,0][rb," + ji + "," + ka + n + zi + "]",
+         {v(100, 0, ji), v(128, 13 - 3, ka, 12, 7), v(128, 26 - 3, n, 12, 7), v(128, 39 - 3, zi, 12, 7)}, 32},
+    };
+    for (const Case& c : cases) {
+        TMessageLayout m;
+        m.defaultDelay = 0;
+        m.vertical = true;
+        Open(m, 200, 100);
+        SCOPED_TRACE(c.text);
+        m.AddText(c.text);
+        EXPECT_EQ(m.state, TMessageState::kIdle) << c.text;
+        EXPECT_EQ(m.y, c.wantY) << c.text;
+        ExpectCanvas(m, c.want);
+    }
+}
+
 TEST_F(Layout, AFullPagePausesAndAClickScrollsALine) {
     const std::string a = J(u8"あ"), b = J(u8"い"), u = J(u8"う");
     TMessageLayout m;
@@ -171,6 +207,37 @@ TEST_F(Layout, AFullPagePausesAndAClickScrollsALine) {
     f.AddText(a + a + b + b + u);
     EXPECT_EQ(f.state, TMessageState::kIdle);
     ExpectCanvas(f, {{0, 0, b}, {32, 0, b}, {0, 32, u}});
+
+    // Vertical writing: columns from the right edge leftwards; a column that would start left of
+    // the area waits for the click, which moves the page right by a column.
+    auto column = [&](const std::vector<std::pair<int32_t, int32_t>>& at, const std::vector<std::string>& text) {
+        std::vector<TGlyphAt> g;
+        for (size_t i = 0; i < at.size(); ++i) g.push_back({at[i].first, at[i].second, text[i], 32, 32, 0, 0xFFFFFFFF, true});
+        return g;
+    };
+    const auto scrolled = column({{32, 0}, {32, 32}, {0, 0}}, {b, b, u});
+    for (int32_t delay : {10, 0}) {
+        TMessageLayout v;
+        v.defaultDelay = delay;
+        v.vertical = true;
+        Open(v, 64, 100);
+        v.AddText(a + a + b + b + u);
+        if (delay > 0) {
+            v.Type(1000);
+            EXPECT_EQ(v.state, TMessageState::kPageFull);
+            EXPECT_EQ(v.x, -32);
+            ExpectCanvas(v, column({{32, 0}, {32, 32}, {0, 0}, {0, 32}}, {a, a, b, b}));
+            v.Type(1000);
+            EXPECT_EQ(v.state, TMessageState::kPageFull);
+            v.Advance();
+            EXPECT_EQ(v.state, TMessageState::kTyping);
+            EXPECT_EQ(v.x, 0);
+            EXPECT_EQ(v.y, 0);
+            v.Type(1000);
+        }
+        EXPECT_EQ(v.state, TMessageState::kIdle) << delay;
+        ExpectCanvas(v, scrolled);
+    }
 }
 
 TEST_F(Layout, TypingFollowsTheDelayAndWaits) {
@@ -291,11 +358,18 @@ TEST_F(Layout, BadMarkupNeverHangs) {
 
 TEST_F(Layout, LoadingMidPageGivesTheSameCanvas) {
     // Saved while typing, and waiting for the page click both with and without a tag before the
-    // refused character.
+    // refused character (in vertical writing too, where the page waits at the left edge).
     const std::string text = J(u8"[s,24,24][c,$ff00ff00]あいう[rb,漢字,かんじ]えお[pi,2,4]かきくけこさしすせそ");
     const std::string plain = J(u8"あいうえおかきくけこさしすせそ");
-    for (auto [frames, t] : std::vector<std::pair<int, std::string>>{{3, text}, {9, text}, {40, text}, {40, plain}}) {
+    struct Case {
+        int frames;
+        std::string t;
+        bool vertical;
+    };
+    for (auto [frames, t, vertical] : {Case{3, text, false}, Case{9, text, false}, Case{40, text, false},
+                                       Case{40, plain, false}, Case{40, text, true}, Case{40, plain, true}}) {
         TMessageLayout m;
+        m.vertical = vertical;
         m.defaultDelay = 30;
         m.indent = 4;
         Open(m, 130, 60);
