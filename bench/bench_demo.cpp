@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -38,13 +39,14 @@ namespace {
 // Peak resident memory since the last ResetPeakMemory, in MiB (Linux: VmHWM, reset through
 // clear_refs), so each scene is measured on its own rather than on what ran before it.
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
-double PeakMemoryMiB() {
+double StatusMiB(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+        if (line.rfind(field, 0) == 0) return std::atof(line.c_str() + std::strlen(field)) / 1024.0;
     return 0;
 }
+double PeakMemoryMiB() { return StatusMiB("VmHWM:"); }
 
 double CpuSeconds() { return double(std::clock()) / CLOCKS_PER_SEC; }
 
@@ -60,6 +62,7 @@ fs::path FreshFolder(const std::string& name) {
 struct TFigures {
     int64_t frames = 0;
     double cpu = 0, peakMiB = 0;
+    double startMiB = 0;  // resident before the engine starts (the benchmark's own and the libraries')
     TZuvSystem::TFramePhaseTimes phases;
 };
 
@@ -68,6 +71,7 @@ struct TFigures {
 bool PlayToTheEnd(platform::TPlatformBundle bundle, const fs::path& root, const std::vector<TTimelineEvent>& events,
                   int64_t limit, TFigures& out, std::string& why) {
     ResetPeakMemory();
+    out.startMiB = StatusMiB("VmRSS:");
     const double cpu0 = CpuSeconds();
     {
         platform::TMemoryInput* input = bundle.memoryInput;
@@ -228,9 +232,10 @@ void BM_CrossFadeWindow(benchmark::State& state) {
     state.counters["frames"] = double(f.frames);
     state.counters["cpu_s"] = f.cpu;
     state.counters["peak_MiB"] = f.peakMiB;
+    state.counters["start_MiB"] = f.startMiB;
     std::printf("cross-fade window scene (%s renderer): %lld frames, %.3f s CPU of the process, all threads (aim < 1 s), "
-                "peak resident %.1f MiB (aim < 40 MiB)\n",
-                software ? "SDL software" : "default", (long long)f.frames, f.cpu, f.peakMiB);
+                "peak resident %.1f MiB (aim < 40 MiB), %.1f MiB of it resident before the engine started\n",
+                software ? "SDL software" : "default", (long long)f.frames, f.cpu, f.peakMiB, f.startMiB);
 }
 BENCHMARK(BM_CrossFadeWindow)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -207,20 +207,35 @@ TEST_F(MessageObject, WindowsFollowTheMessageSettings) {
     EXPECT_EQ(m.CharDelay(), 5) << "a spd tag outranks the setting";
 }
 
+// A game with one voice file, whose threads play sound on the game's sound system.
+class MessageVoice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SystemData().Reset();
+        game.AddText("StartUp.s", "@@top\n\\clk\n");
+        game.AddBytes("voice\\v.ogg", test::EncodeOgg(test::Tone(44100, 2, 1.0, 440), 44100, 2));
+        ASSERT_TRUE(game.Build()) << game.BuildError();
+        ASSERT_NE(game.System().Sound(), nullptr);
+    }
+    void TearDown() override { SystemData().Reset(); }
+    std::unique_ptr<TTestThread> Thread() {
+        auto t = std::make_unique<TTestThread>(game, "GameThread", nullptr, game.System().Sound());
+        (*t)->Config().loadTimeInvalidity = false;
+        t->Go();
+        return t;
+    }
+    TSSound& Streams() { return game.System().Sound()->SoundSystem()->Streams(); }
+
+    TTestGame game;
+};
+
 // A voice named by the script plays once in the window's stream channel of the game's sound
 // system, at the actor's configured volume times the window's; a muted actor's voice is only
 // remembered.
-TEST(MessageVoice, PlaysInTheWindowsChannelAtTheActorsVolume) {
-    SystemData().Reset();
-    TTestGame game;
-    game.AddText("StartUp.s", "@@top\n\\clk\n");
-    game.AddBytes("voice\\v.ogg", test::EncodeOgg(test::Tone(44100, 2, 1.0, 440), 44100, 2));
-    ASSERT_TRUE(game.Build()) << game.BuildError();
-    ASSERT_NE(game.System().Sound(), nullptr);
-    TTestThread t(game, "GameThread", nullptr, game.System().Sound());
-    t->Config().loadTimeInvalidity = false;
-    t.Go();
-    const TSSound& streams = game.System().Sound()->SoundSystem()->Streams();
+TEST_F(MessageVoice, PlaysInTheWindowsChannelAtTheActorsVolume) {
+    auto owned = Thread();
+    TTestThread& t = *owned;
+    const TSSound& streams = Streams();
     t->Config().actorVolume[0] = 100;
     t.Run("\\gvar,msg,m\\scp,m\\sc,4\\wv,153\\wf,\"voice\\v.ogg\"");
     EXPECT_EQ(streams.Status(4), 2);
@@ -233,26 +248,18 @@ TEST(MessageVoice, PlaysInTheWindowsChannelAtTheActorsVolume) {
     t.Run("\\wf,\"voice\\v.ogg\"");
     EXPECT_NE(streams.Status(4), 2);
     EXPECT_FALSE(t.Error()) << game.ErrorLog();
-    SystemData().Reset();
 }
 
 // A window deleted by the script or by a reset of its thread fades out its actor's voice, as a
 // new page does; a thread being destroyed leaves the sound system alone.
-TEST(MessageVoice, AWindowGoingAwayFadesItsVoiceButNotAtTeardown) {
-    SystemData().Reset();
-    TTestGame game;
-    game.AddText("StartUp.s", "@@top\n\\clk\n");
-    game.AddBytes("voice\\v.ogg", test::EncodeOgg(test::Tone(44100, 2, 1.0, 440), 44100, 2));
-    ASSERT_TRUE(game.Build()) << game.BuildError();
-    const TSSound& streams = game.System().Sound()->SoundSystem()->Streams();
+TEST_F(MessageVoice, AWindowGoingAwayFadesItsVoiceButNotAtTeardown) {
+    const TSSound& streams = Streams();
     struct Case {
         const char* how;
         bool fades;
     };
     for (Case c : {Case{"del", true}, Case{"reset", true}, Case{"teardown", false}}) {
-        auto t = std::make_unique<TTestThread>(game, "GameThread", nullptr, game.System().Sound());
-        (*t)->Config().loadTimeInvalidity = false;
-        t->Go();
+        auto t = Thread();
         t->Run("\\gvar,msg,m\\scp,m\\sc,4\\wf,\"voice\\v.ogg\"");
         ASSERT_EQ(streams.Status(4), 2) << c.how;
         ASSERT_EQ(streams.Record(4).volume, 255) << c.how;
@@ -262,9 +269,8 @@ TEST(MessageVoice, AWindowGoingAwayFadesItsVoiceButNotAtTeardown) {
         t.reset();
         EXPECT_EQ(streams.Record(4).volume, c.fades ? 0 : 255) << c.how;
         EXPECT_EQ(streams.Record(4).fadeTime, c.fades ? 500 : 0) << c.how;
-        game.System().Sound()->SoundSystem()->Streams().Stop(4);
+        Streams().Stop(4);
     }
-    SystemData().Reset();
 }
 
 // Swapped windows exchange their pages; freeing one leaves the other whole and typing.
