@@ -33,6 +33,18 @@ inline __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
     return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
 }
 
+// base + ((target - base) * k >> 7) in each 16-bit lane (k in 0..127): the fades' step.
+inline __m128i Lerp16(__m128i base16, __m128i target16, __m128i k) {
+    return _mm_add_epi16(base16, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(target16, base16), k), 7));
+}
+
+// The same over the bytes of four pixels.
+inline __m128i LerpBytes(__m128i base, __m128i target, __m128i k) {
+    const __m128i z = _mm_setzero_si128();
+    return _mm_packus_epi16(Lerp16(_mm_unpacklo_epi8(base, z), _mm_unpacklo_epi8(target, z), k),
+                            Lerp16(_mm_unpackhi_epi8(base, z), _mm_unpackhi_epi8(target, z), k));
+}
+
 struct TTransform {
     bool multiply;
     bool add;
@@ -115,11 +127,7 @@ void Sse2FillRow(uint32_t* d, size_t n, uint32_t colour, uint32_t mode) {
         const __m128i k = _mm_set1_epi16(int16_t((255 - (colour >> 24)) >> 1));
         for (; i + 4 <= n; i += 4) {
             const __m128i dv = Load(d + i);
-            const __m128i lo = _mm_add_epi16(
-                s16, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(dv, z), s16), k), 7));
-            const __m128i hi = _mm_add_epi16(
-                s16, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(dv, z), s16), k), 7));
-            Store(d + i, _mm_packus_epi16(lo, hi));
+            Store(d + i, _mm_packus_epi16(Lerp16(s16, _mm_unpacklo_epi8(dv, z), k), Lerp16(s16, _mm_unpackhi_epi8(dv, z), k)));
         }
     }
     if (i < n) ScalarKernels().fillRow(d + i, n - i, colour, mode);
@@ -127,7 +135,6 @@ void Sse2FillRow(uint32_t* d, size_t n, uint32_t colour, uint32_t mode) {
 
 void Sse2CrossFadeRow(uint32_t* out, const uint32_t* a, const uint32_t* b, size_t n,
                       uint32_t fade) {
-    const __m128i z = _mm_setzero_si128();
     const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
     const __m128i k = _mm_set1_epi16(int16_t((255 - fade) >> 1));
     size_t i = 0;
@@ -135,28 +142,16 @@ void Sse2CrossFadeRow(uint32_t* out, const uint32_t* a, const uint32_t* b, size_
         __m128i av = Load(a + i), bv = Load(b + i);
         av = Select(TransparentMask(av), _mm_and_si128(bv, rgb), av);
         bv = Select(TransparentMask(bv), _mm_and_si128(av, rgb), bv);
-        const __m128i blo = _mm_unpacklo_epi8(bv, z), bhi = _mm_unpackhi_epi8(bv, z);
-        const __m128i lo = _mm_add_epi16(
-            blo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(av, z), blo), k), 7));
-        const __m128i hi = _mm_add_epi16(
-            bhi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(av, z), bhi), k), 7));
-        Store(out + i, _mm_packus_epi16(lo, hi));
+        Store(out + i, LerpBytes(bv, av, k));
     }
     if (i < n) ScalarKernels().crossFadeRow(out + i, a + i, b + i, n - i, fade);
 }
 
 void Sse2FadeRow(uint32_t* out, const uint32_t* from, const uint32_t* to, size_t n, uint32_t fade) {
-    const __m128i z = _mm_setzero_si128();
     const __m128i k = _mm_set1_epi16(int16_t((255 - (fade & 0xFFu)) >> 1));
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128i fv = Load(from + i), tv = Load(to + i);
-        const __m128i flo = _mm_unpacklo_epi8(fv, z), fhi = _mm_unpackhi_epi8(fv, z);
-        const __m128i lo = _mm_add_epi16(
-            flo, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpacklo_epi8(tv, z), flo), k), 7));
-        const __m128i hi = _mm_add_epi16(
-            fhi, _mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(_mm_unpackhi_epi8(tv, z), fhi), k), 7));
-        Store(out + i, _mm_packus_epi16(lo, hi));
+        Store(out + i, LerpBytes(Load(from + i), Load(to + i), k));
     }
     if (i < n) ScalarKernels().fadeRow(out + i, from + i, to + i, n - i, fade);
 }
