@@ -163,13 +163,10 @@ int32_t TZuvSystem::FrameLength() const {
 }
 
 int32_t TZuvSystem::FramePacing(int32_t frameMs) {
-    // One wait to the frame's start. The loop's time never goes back, so the start is at most a
-    // frame ahead; were it further than the longest frame, only a second is waited.
+    // One wait to the frame's start. The last tick is never ahead of the clock, so the start is at
+    // most one frame length (100 ms at the most) away.
     const int64_t r = frameMs + lastTick_ - Now();
-    if (r > 0 && platform_.clock) {
-        const int64_t wait = r <= kLongestFrame ? r : 997;
-        platform_.clock->SleepUntilMs(lastClock_ + uint32_t(wait));
-    }
+    if (r > 0 && platform_.clock) platform_.clock->SleepUntilMs(lastClock_ + uint32_t(r));
     const int64_t now = Now();
     const int32_t elapsed = int32_t(std::clamp<int64_t>(now - lastTick_, 1, kLongestFrame));
     lastTick_ = now;
