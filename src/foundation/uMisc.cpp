@@ -125,16 +125,18 @@ std::string HexToBytes(std::string_view text) {
 
 // ---- word strings --------------------------------------------------------------------------------
 
-std::string_view WordStringPart(std::string_view text) {
-    if (text.size() <= kWordStringMax) return text;
+std::string_view CutAtCharacter(std::string_view text, size_t max) {
+    if (text.size() <= max) return text;
     size_t end = 0;
     for (;;) {
         const size_t len = CharLength(text, end);
-        if (end + len > kWordStringMax) break;
+        if (end + len > max) break;
         end += len;
     }
     return text.substr(0, end);
 }
+
+std::string_view WordStringPart(std::string_view text) { return CutAtCharacter(text, kWordStringMax); }
 
 void WriteWordString(TStreamWriter& writer, std::string_view text) {
     const std::string_view part = WordStringPart(text);

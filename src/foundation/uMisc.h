@@ -95,6 +95,9 @@ std::string BytesToHex(std::string_view bytes);
 // that is not a hex digit counts as 0.
 std::string HexToBytes(std::string_view text);
 
+// The longest prefix of `text` of at most `max` bytes that ends on a character boundary.
+std::string_view CutAtCharacter(std::string_view text, size_t max);
+
 // ---- word strings --------------------------------------------------------------------------------
 
 // Longest text a word string holds.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/uMisc.h"
 #include "foundation/uMiscText.h"
 #include "platform/TextCodec.h"
 #include "scene/ImageLibCommands.h"
@@ -23,15 +24,7 @@ const TMessages& Msg() {
 }
 
 // At most 127 bytes, never ending inside a character.
-std::string Short(const std::string& text) {
-    size_t end = 0;
-    while (end < text.size()) {
-        const size_t next = end + CharLength(text, end);
-        if (next > 127) break;
-        end = next;
-    }
-    return text.substr(0, end);
-}
+std::string Short(const std::string& text) { return std::string(CutAtCharacter(text, 127)); }
 
 std::string Format(const char* format, int32_t a, int32_t b = 0) {
     char text[48];

@@ -38,17 +38,6 @@ void CivilFromDays(int64_t z, int& y, int& m, int& d) {
 // 30 December 1899 counted from 1 January 1970.
 constexpr int64_t kEpochOffset = -25569;
 
-std::string CutAtCharacter(std::string_view text, size_t max) {
-    if (text.size() <= max) return std::string(text);
-    size_t end = 0;
-    while (end < text.size()) {
-        const size_t n = CharLength(text, end);
-        if (end + n > max) break;
-        end += n;
-    }
-    return std::string(text.substr(0, end));
-}
-
 }  // namespace
 
 // ---- save time -----------------------------------------------------------------------------------
@@ -161,7 +150,7 @@ std::string TZuvSaveData::Field(size_t offset) const {
 }
 
 void TZuvSaveData::SetField(size_t offset, std::string_view text) {
-    const std::string cut = CutAtCharacter(text, kTextMax);
+    const std::string_view cut = CutAtCharacter(text, kTextMax);
     std::memset(header_.data() + offset, 0, kTextField);
     header_[offset] = static_cast<uint8_t>(cut.size());
     std::memcpy(header_.data() + offset + 1, cut.data(), cut.size());

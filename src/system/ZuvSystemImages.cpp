@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/uLowerCase.h"
+#include "foundation/uMisc.h"
 #include "graphics/ZuvGraphicLib.h"
 #include "script/ZuvScriptLib.h"
 #include "script/ZuvValueLib.h"
@@ -27,17 +28,6 @@ struct TThreadImageRequest {
     // The camera: centre, zooms in percent, angle in degrees; an empty value takes the default.
     std::vector<std::string> values;
 };
-
-std::vector<std::string> CommaParts(std::string_view text) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = text.find(',', start);
-        parts.emplace_back(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-        if (comma == std::string_view::npos) return parts;
-        start = comma + 1;
-    }
-}
 
 int32_t ValueOr(const std::vector<std::string>& values, size_t i, int32_t otherwise) {
     return i < values.size() && !values[i].empty() ? TextToInteger(values[i]) : otherwise;
@@ -62,7 +52,7 @@ bool ParseThreadImage(const std::string& name, TThreadImageRequest& out) {
         rest.remove_prefix(kind.size());
         if (!rest.empty() && rest.front() != ',') return false;
         if (!rest.empty()) rest.remove_prefix(1);
-        out.values = CommaParts(rest);
+        out.values = SplitText(rest, ',');
         return true;
     };
     if (arguments("cam")) {
